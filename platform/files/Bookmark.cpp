@@ -1,0 +1,397 @@
+#include "platform/files/Bookmark.h"
+
+#include "platform/files/AccessRegistry.h"
+#include "platform/files/ResourceValues.h"
+#include "platform/files/StatValues.h"
+#include "platform/files/Volumes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statfs.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace hb {
+
+namespace {
+
+// Layout (little endian): "HBBK", version u16, flags u16, path, item identity, ancestor count u32 and
+// per ancestor (identity, name), value count u32 and per value (key, type u8, value), FNV-1a 64 of
+// everything before it. Strings are u32 length + UTF-8. An identity is device, file-system id and inode:
+// the id keeps an item recognisable after a reboot gives its file system another device number.
+constexpr char kMagic[4] = {'H', 'B', 'B', 'K'};
+constexpr quint16 kVersion = 1;
+constexpr quint16 kFlagSecurityScope = 1;
+constexpr quint16 kFlagDirectory = 2;
+constexpr quint32 kMaxValues = 64;
+constexpr quint32 kMaxPathBytes = 64 * 1024;
+enum ValueType : quint8 { TypeBool = 1, TypeUnsigned = 2, TypeString = 3 };
+
+struct Identity {
+    quint64 device = 0;
+    quint64 fileSystem = 0;
+    quint64 inode = 0;
+};
+
+struct Data {
+    quint16 flags = 0;
+    QString path;
+    Identity item;
+    QList<Identity> ancestors;  // "/" first, then each folder down to the item's parent
+    QVariantMap values;
+};
+
+quint64 fnv1a(const char* bytes, qsizetype size)
+{
+    quint64 hash = 0xcbf29ce484222325ULL;
+    for (qsizetype i = 0; i < size; ++i) {
+        hash ^= quint8(bytes[i]);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+class Writer {
+public:
+    template <typename T>
+    void put(T value)
+    {
+        for (size_t i = 0; i < sizeof(T); ++i)
+            bytes.append(char((quint64(value) >> (8 * i)) & 0xff));
+    }
+    void putString(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        put<quint32>(quint32(utf8.size()));
+        bytes.append(utf8);
+    }
+    void putIdentity(const Identity& id)
+    {
+        put(id.device);
+        put(id.fileSystem);
+        put(id.inode);
+    }
+    QByteArray bytes;
+};
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& data, qsizetype end) : m_data(data), m_end(end) {}
+
+    template <typename T>
+    bool get(T& value)
+    {
+        if (m_end - m_pos < qsizetype(sizeof(T)))
+            return false;
+        quint64 v = 0;
+        for (size_t i = 0; i < sizeof(T); ++i)
+            v |= quint64(quint8(m_data[m_pos + i])) << (8 * i);
+        m_pos += sizeof(T);
+        value = T(v);
+        return true;
+    }
+    bool getString(QString& text, quint32 limit = kMaxPathBytes)
+    {
+        quint32 size = 0;
+        if (!get(size) || size > limit || quint64(size) > quint64(m_end - m_pos))
+            return false;
+        const QByteArray utf8 = m_data.mid(m_pos, size);
+        m_pos += size;
+        if (utf8.contains('\0'))
+            return false;
+        text = QString::fromUtf8(utf8);
+        return text.toUtf8() == utf8;  // rejects invalid UTF-8
+    }
+    bool getIdentity(Identity& id) { return get(id.device) && get(id.fileSystem) && get(id.inode); }
+    bool atEnd() const { return m_pos == m_end; }
+
+private:
+    const QByteArray& m_data;
+    qsizetype m_end;
+    qsizetype m_pos = 0;
+};
+
+QStringList componentsOf(const QString& path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+
+QString prefixPath(const QStringList& components, qsizetype count)
+{
+    return count == 0 ? QStringLiteral("/") : QLatin1Char('/') + components.mid(0, count).join(QLatin1Char('/'));
+}
+
+QString join(const QString& folder, const QString& name)
+{
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+std::optional<Data> parse(const QByteArray& bytes)
+{
+    if (bytes.size() < qsizetype(sizeof kMagic + 4 + 8) || std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)
+        return std::nullopt;
+    const qsizetype body = bytes.size() - 8;
+    quint64 checksum = 0;
+    for (int i = 0; i < 8; ++i)
+        checksum |= quint64(quint8(bytes[body + i])) << (8 * i);
+    if (checksum != fnv1a(bytes.constData(), body))
+        return std::nullopt;
+    Reader in(bytes, body);
+    char magic[4];
+    for (char& c : magic)
+        in.get(c);
+    quint16 version = 0;
+    Data data;
+    if (!in.get(version) || version != kVersion || !in.get(data.flags) || !in.getString(data.path)
+        || !in.getIdentity(data.item))
+        return std::nullopt;
+    if (!data.path.startsWith(QLatin1Char('/')) || URL::normalisedPath(data.path) != data.path)
+        return std::nullopt;
+    const QStringList components = componentsOf(data.path);
+    quint32 ancestorCount = 0;
+    if (!in.get(ancestorCount) || qsizetype(ancestorCount) != std::max<qsizetype>(components.size(), 1))
+        return std::nullopt;
+    for (quint32 i = 0; i < ancestorCount; ++i) {
+        Identity id;
+        QString name;
+        if (!in.getIdentity(id) || !in.getString(name))
+            return std::nullopt;
+        if (name != (i == 0 ? QString() : components[i - 1]))
+            return std::nullopt;
+        data.ancestors.append(id);
+    }
+    quint32 valueCount = 0;
+    if (!in.get(valueCount) || valueCount > kMaxValues)
+        return std::nullopt;
+    for (quint32 i = 0; i < valueCount; ++i) {
+        QString key;
+        quint8 type = 0;
+        if (!in.getString(key, 256) || !in.get(type))
+            return std::nullopt;
+        if (type == TypeBool) {
+            quint8 v = 0;
+            if (!in.get(v) || v > 1)
+                return std::nullopt;
+            data.values.insert(key, bool(v));
+        } else if (type == TypeUnsigned) {
+            quint64 v = 0;
+            if (!in.get(v))
+                return std::nullopt;
+            data.values.insert(key, v);
+        } else if (type == TypeString) {
+            QString v;
+            if (!in.getString(v))
+                return std::nullopt;
+            data.values.insert(key, v);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!in.atEnd())
+        return std::nullopt;
+    return data;
+}
+
+QByteArray serialise(const Data& data)
+{
+    Writer out;
+    out.bytes.append(kMagic, sizeof kMagic);
+    out.put(kVersion);
+    out.put(data.flags);
+    out.putString(data.path);
+    out.putIdentity(data.item);
+    out.put(quint32(data.ancestors.size()));
+    const QStringList components = componentsOf(data.path);
+    for (qsizetype i = 0; i < data.ancestors.size(); ++i) {
+        out.putIdentity(data.ancestors[i]);
+        out.putString(i == 0 ? QString() : components[i - 1]);
+    }
+    out.put(quint32(data.values.size()));
+    for (auto it = data.values.begin(); it != data.values.end(); ++it) {
+        out.putString(it.key());
+        if (it.value().typeId() == QMetaType::Bool) {
+            out.put(quint8(TypeBool));
+            out.put(quint8(it.value().toBool()));
+        } else if (it.value().typeId() == QMetaType::QString) {
+            out.put(quint8(TypeString));
+            out.putString(it.value().toString());
+        } else {
+            out.put(quint8(TypeUnsigned));
+            out.put(it.value().toULongLong());
+        }
+    }
+    out.put(fnv1a(out.bytes.constData(), out.bytes.size()));
+    return out.bytes;
+}
+
+quint64 fileSystemId(const QString& path)
+{
+    struct statfs st {};
+    if (::statfs(path.toUtf8().constData(), &st) != 0)
+        return 0;
+    quint64 id = 0;
+    static_assert(sizeof st.f_fsid == 8);
+    std::memcpy(&id, &st.f_fsid, sizeof id);
+    return id;
+}
+
+bool statPath(const QString& path, struct statx* st) { return StatValues::read(AT_FDCWD, path.toUtf8().constData(), st); }
+
+bool sameVolume(const struct statx& st, const QString& path, const Identity& id)
+{
+    return StatValues::deviceOf(st) == id.device || (id.fileSystem != 0 && fileSystemId(path) == id.fileSystem);
+}
+
+bool matches(const struct statx& st, const QString& path, const Identity& id)
+{
+    return st.stx_ino == id.inode && sameVolume(st, path, id);
+}
+
+// Finds the entry of `folder` that is `id`: under its recorded name, else by identity among the
+// entries, else a replacement under the recorded name on the same volume and of the same kind.
+std::optional<QString> locate(const QString& folder, const QString& name, const Identity& id, bool isDirectory)
+{
+    struct statx st {};
+    const QString byName = join(folder, name);
+    const bool nameExists = statPath(byName, &st);
+    if (nameExists && matches(st, byName, id))
+        return name;
+    if (DIR* dir = ::opendir(folder.toUtf8().constData())) {
+        std::optional<QString> found;
+        while (dirent* entry = ::readdir(dir)) {
+            if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, ".."))
+                continue;
+            struct statx candidate {};
+            if (StatValues::read(::dirfd(dir), entry->d_name, &candidate) && candidate.stx_ino == id.inode) {
+                const QString entryName = QString::fromUtf8(entry->d_name);
+                if (sameVolume(candidate, join(folder, entryName), id)) {
+                    found = entryName;
+                    break;
+                }
+            }
+        }
+        ::closedir(dir);
+        if (found)
+            return found;
+    }
+    if (nameExists && sameVolume(st, byName, id) && S_ISDIR(st.stx_mode) == isDirectory)
+        return name;
+    return std::nullopt;
+}
+
+Error bookmarkError(int code, const QString& path)
+{
+    return Error{NSCocoaErrorDomain, code, {{NSFilePathErrorKey, path}}};
+}
+
+}  // namespace
+
+namespace Bookmark {
+
+std::optional<QByteArray> create(const URL& url, unsigned options, const QStringList& keys, Error* error)
+{
+    const QString& path = url.path();
+    if (path.isEmpty() || !AccessRegistry::hasAccess(path, false)) {
+        if (error)
+            *error = Error::fromErrno(EACCES, path, false);
+        return std::nullopt;
+    }
+    Data data;
+    data.path = path;
+    struct statx item {};
+    if (!statPath(path, &item)) {
+        if (error)
+            *error = Error::fromErrno(errno, path, false);
+        return std::nullopt;
+    }
+    const QStringList components = componentsOf(path);
+    quint64 lastDevice = 0;
+    quint64 lastFileSystem = 0;
+    auto identityOf = [&](const QString& at, const struct statx& st) {
+        const quint64 device = StatValues::deviceOf(st);
+        if (device != lastDevice || lastFileSystem == 0) {
+            lastDevice = device;
+            lastFileSystem = fileSystemId(at);
+        }
+        return Identity{device, lastFileSystem, quint64(st.stx_ino)};
+    };
+    for (qsizetype i = 0; i < std::max<qsizetype>(components.size(), 1); ++i) {
+        const QString ancestor = prefixPath(components, i);
+        struct statx st {};
+        if (!statPath(ancestor, &st)) {
+            if (error)
+                *error = Error::fromErrno(errno, ancestor, false);
+            return std::nullopt;
+        }
+        data.ancestors.append(identityOf(ancestor, st));
+    }
+    data.item = identityOf(path, item);
+    data.flags = (options & NSURLBookmarkCreationWithSecurityScope ? kFlagSecurityScope : 0)
+        | (S_ISDIR(item.stx_mode) ? kFlagDirectory : 0);
+    for (const QString& key : keys) {
+        const QVariant value = StatValues::value(path, item, key);
+        const auto type = value.typeId();
+        if (type == QMetaType::Bool || type == QMetaType::QString || type == QMetaType::ULongLong)
+            data.values.insert(key, value);
+    }
+    const auto volume = Volumes::volumeForPath(path);
+    data.values.insert(NSURLVolumeIsInternalKey, volume ? volume->isInternal : true);
+    return serialise(data);
+}
+
+std::optional<URL> resolve(const QByteArray& bytes, unsigned options, bool* isStale, Error* error)
+{
+    if (isStale)
+        *isStale = false;
+    const auto data = parse(bytes);
+    if (!data) {
+        if (error)
+            *error = bookmarkError(259, {});
+        return std::nullopt;
+    }
+    const bool scoped = options & NSURLBookmarkResolutionWithSecurityScope;
+    const bool isDirectory = data->flags & kFlagDirectory;
+    struct statx st {};
+    if (statPath(data->path, &st) && matches(st, data->path, data->item))
+        return URL::fileURLWithPath(data->path, S_ISDIR(st.stx_mode)).withSecurityScope(scoped);
+
+    // Find the nearest ancestor still where it was recorded, then walk down by identity.
+    const QStringList components = componentsOf(data->path);
+    qsizetype surviving = data->ancestors.size() - 1;
+    for (; surviving > 0; --surviving) {
+        const QString ancestor = prefixPath(components, surviving);
+        if (statPath(ancestor, &st) && matches(st, ancestor, data->ancestors[surviving]))
+            break;
+    }
+    QString current = prefixPath(components, surviving);
+    for (qsizetype level = surviving + 1; level <= components.size(); ++level) {
+        const bool isItem = level == components.size();
+        const Identity& id = isItem ? data->item : data->ancestors[level];
+        const auto name = locate(current, components[level - 1], id, isItem ? isDirectory : true);
+        if (!name) {
+            if (error)
+                *error = bookmarkError(NSFileNoSuchFileError, data->path);
+            return std::nullopt;
+        }
+        current = join(current, *name);
+    }
+    if (isStale)
+        *isStale = true;
+    const bool nowDirectory = statPath(current, &st) ? S_ISDIR(st.stx_mode) : isDirectory;
+    return URL::fileURLWithPath(current, nowDirectory).withSecurityScope(scoped);
+}
+
+std::optional<QVariantMap> resourceValues(const QByteArray& bytes, const QStringList& keys)
+{
+    const auto data = parse(bytes);
+    if (!data)
+        return std::nullopt;
+    QVariantMap values;
+    for (const QString& key : keys) {
+        if (data->values.contains(key))
+            values.insert(key, data->values.value(key));
+    }
+    return values;
+}
+
+}  // namespace Bookmark
+
+}  // namespace hb
