@@ -3,5 +3,8 @@
 # every compiler warning an error, as the tests' build does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARBRILL_WERROR="${HARBRILL_WERROR:-OFF}" >/dev/null
+# ccache, where installed, lets a second work tree or a rebuild reuse what was compiled before.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHARBRILL_WERROR="${HARBRILL_WERROR:-OFF}" "${launcher[@]}" >/dev/null
 cmake --build build --parallel "$(nproc)"

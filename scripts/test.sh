@@ -12,7 +12,9 @@ scripts/check-format.sh
 HARBRILL_WERROR=ON scripts/build.sh
 (cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBRILL_SANITIZE=ON -DHARBRILL_BENCH=OFF >/dev/null
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHARBRILL_SANITIZE=ON -DHARBRILL_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build build-sanitize --parallel "$(nproc)"
 # Leaks are not looked for: Qt, fontconfig and GStreamer keep what they allocate until the process ends.
 # Left out: the crash reporter's test, whose child fails on purpose, and the test that leaves the
