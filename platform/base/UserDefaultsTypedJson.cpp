@@ -75,9 +75,16 @@ QJsonValue encode(const QVariant& value, Splices* splices = nullptr)
     }
 }
 
+// A type tag and a value, nothing beside them: another member would be lost on writing it back.
+bool isTagged(const QJsonValue& json)
+{
+    return json.isObject() && json.toObject().size() == 2 && json.toObject().contains(QStringLiteral("type"))
+           && json.toObject().contains(QStringLiteral("value"));
+}
+
 std::optional<QVariant> decode(const QJsonValue& json)
 {
-    if (!json.isObject())
+    if (!isTagged(json))
         return std::nullopt;
     const QJsonObject object = json.toObject();
     const QString type = object.value(QStringLiteral("type")).toString();
@@ -85,10 +92,15 @@ std::optional<QVariant> decode(const QJsonValue& json)
     if (type == u"bool" && value.isBool())
         return QVariant(value.toBool());
     if (type == u"int" && value.isDouble()) {
-        const double number = value.toDouble();
-        if (number != std::trunc(number))
+        // The parser keeps a number as an integer when it is written as one within 64 bits; else as a
+        // double, which is an integer only while it is exactly one (a number beyond 64 bits is not).
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return number;
+        const double whole = number.toDouble();
+        if (whole != std::trunc(whole) || std::abs(whole) > 9007199254740992.0)
             return std::nullopt;
-        return QVariant(static_cast<qlonglong>(value.toInteger()));
+        return QVariant(static_cast<qlonglong>(whole));
     }
     if (type == u"double") {
         if (value.isDouble())
@@ -106,7 +118,8 @@ std::optional<QVariant> decode(const QJsonValue& json)
         return QVariant(value.toString());
     if (type == u"date" && value.isString()) {
         const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        if (!date.isValid())
+        // A date that cannot be written again in UTC (its year beyond 9999 there) stays as it is written.
+        if (!date.isValid() || date.toUTC().toString(Qt::ISODateWithMs).isEmpty())
             return std::nullopt;
         return QVariant(date.toUTC());
     }
@@ -267,38 +280,88 @@ QVariant undecoded(const QJsonValue& json)
     return QVariant::fromValue(UndecodedValue{inArray.mid(1, inArray.size() - 2)});
 }
 
-// The value as decode() reads it; where that fails, a list or a dictionary keeps the elements it can
-// read and the others as they are written, and anything else is kept whole as it is written.
-QVariant decodeKeeping(const QJsonValue& json, const RawText& raw, RawText::Span span)
+// Whether a JSON text holds, outside its strings, a whole number written beyond 64 bits.
+bool hasOverflowingInteger(QByteArrayView text)
 {
-    if (std::optional<QVariant> value = decode(json))
-        return *value;
-    const QJsonObject object = json.toObject();
-    const QString type = object.value(QStringLiteral("type")).toString();
-    const QJsonValue value = object.value(QStringLiteral("value"));
-    const std::optional<RawText::Span> valueSpan = json.isObject() ? raw.member(span, QStringLiteral("value"))
-                                                                   : std::nullopt;
-    if (valueSpan && type == u"array" && value.isArray()) {
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9'))
+            continue;
+        const bool negative = c == '-';
+        qsizetype end = i + (negative ? 1 : 0);
+        while (end < text.size() && QByteArrayView("0123456789+-.eE").contains(text[end]))
+            ++end;
+        const QByteArrayView number = text.sliced(i, end - i);
+        i = end - 1;
+        if (number.contains('.') || number.contains('e') || number.contains('E'))
+            continue;
+        QByteArrayView digits = number.sliced(negative ? 1 : 0);
+        while (digits.size() > 1 && digits.front() == '0')
+            digits = digits.sliced(1);
+        const QByteArrayView limit = negative ? QByteArrayView("9223372036854775808")
+                                              : QByteArrayView("9223372036854775807");
+        if (digits.size() > limit.size() || (digits.size() == limit.size() && digits.compare(limit) > 0))
+            return true;
+    }
+    return false;
+}
+
+QVariant decodeKeeping(const QJsonValue& json, const RawText& raw, RawText::Span span);
+
+// The elements of a list's array, or the members of a dictionary's object, each read as far as it goes;
+// none when the text of one is not found.
+std::optional<QVariant> decodeParts(const QJsonValue& value, const RawText& raw, RawText::Span valueSpan)
+{
+    if (value.isArray()) {
         QVariantList list;
         const QJsonArray elements = value.toArray();
         for (qsizetype i = 0; i < elements.size(); ++i) {
-            const std::optional<RawText::Span> element = raw.element(*valueSpan, i);
+            const std::optional<RawText::Span> element = raw.element(valueSpan, i);
             if (!element)
-                return undecoded(raw, span);
+                return std::nullopt;
             list.append(decodeKeeping(elements.at(i), raw, *element));
         }
         return list;
     }
-    if (valueSpan && type == u"dict" && value.isObject()) {
-        QVariantMap map;
-        const QJsonObject members = value.toObject();
-        for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
-            const std::optional<RawText::Span> member = raw.member(*valueSpan, it.key());
-            if (!member)
-                return undecoded(raw, span);
-            map.insert(it.key(), decodeKeeping(it.value(), raw, *member));
-        }
-        return map;
+    QVariantMap map;
+    const QJsonObject members = value.toObject();
+    for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+        const std::optional<RawText::Span> member = raw.member(valueSpan, it.key());
+        if (!member)
+            return std::nullopt;
+        map.insert(it.key(), decodeKeeping(it.value(), raw, *member));
+    }
+    return map;
+}
+
+// The value as decode() reads it; where that fails, a list or a dictionary keeps the elements it can
+// read and the others as they are written, and anything else is kept whole as it is written.
+QVariant decodeKeeping(const QJsonValue& json, const RawText& raw, RawText::Span span)
+{
+    if (!hasOverflowingInteger(raw.text(span))) {
+        if (std::optional<QVariant> value = decode(json))
+            return *value;
+    }
+    const QJsonObject object = json.toObject();
+    const QString type = object.value(QStringLiteral("type")).toString();
+    const QJsonValue value = object.value(QStringLiteral("value"));
+    const std::optional<RawText::Span> valueSpan = isTagged(json) ? raw.member(span, QStringLiteral("value"))
+                                                                  : std::nullopt;
+    if (valueSpan && ((type == u"array" && value.isArray()) || (type == u"dict" && value.isObject()))) {
+        if (std::optional<QVariant> parts = decodeParts(value, raw, *valueSpan))
+            return *parts;
     }
     return undecoded(raw, span);
 }
@@ -312,6 +375,74 @@ bool leafRoundTrips(const QVariant& value)
     const std::optional<QVariant> decoded = decode(reread.array().at(0));
     return decoded && identical(*decoded, value);
 }
+
+bool leavesRoundTrip(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(), leavesRoundTrip);
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        return std::all_of(map.cbegin(), map.cend(), leavesRoundTrip);
+    }
+    case QMetaType::Double:
+    case QMetaType::QDateTime:
+    case QMetaType::QString:
+        return leafRoundTrips(value);
+    default:
+        return true;  // undecoded values are written back as they were read
+    }
+}
+
+// The levels of objects and arrays in a JSON text, outside its strings.
+int textDepth(const QByteArray& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// The levels a value takes in the file: its tagged object, and for a list or a dictionary the array
+// or object of its elements with theirs.
+int writtenDepth(const QVariant& value)
+{
+    if (isUndecoded(value))
+        return textDepth(value.value<UndecodedValue>().json);
+    int elements = 0;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& element : value.toList())
+            elements = std::max(elements, writtenDepth(element));
+        return 2 + elements;
+    }
+    if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const QVariant& element : map)
+            elements = std::max(elements, writtenDepth(element));
+        return 2 + elements;
+    }
+    return 1;
+}
+
+// QJsonDocument reads no deeper than this; the document's own object is the first level.
+constexpr int kReadableDepth = 1024;
 
 }  // namespace
 
@@ -384,6 +515,37 @@ std::optional<QVariant> canonical(const QVariant& value)
     }
 }
 
+std::optional<QVariant> salvage(const UndecodedValue& value)
+{
+    const QByteArray text = '[' + value.json + ']';
+    const QJsonValue json = QJsonDocument::fromJson(text).array().at(0);
+    const QJsonValue inner = json.toObject().value(QStringLiteral("value"));
+    if (!inner.isArray() && !inner.isObject())
+        return std::nullopt;
+    const RawText raw(text);
+    const std::optional<RawText::Span> span = raw.element(raw.document(), 0);
+    const std::optional<RawText::Span> innerSpan = span ? raw.member(*span, QStringLiteral("value")) : std::nullopt;
+    if (!innerSpan)
+        return std::nullopt;
+    return decodeParts(inner, raw, *innerSpan);
+}
+
+QByteArrayList undecodedTexts(const QVariant& value)
+{
+    if (isUndecoded(value))
+        return {value.value<UndecodedValue>().json};
+    QByteArrayList texts;
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& element : value.toList())
+            texts += undecodedTexts(element);
+    } else if (value.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = value.toMap();
+        for (const QVariant& element : map)
+            texts += undecodedTexts(element);
+    }
+    return texts;
+}
+
 bool identical(const QVariant& a, const QVariant& b)
 {
     if (a.typeId() != b.typeId())
@@ -411,22 +573,7 @@ bool identical(const QVariant& a, const QVariant& b)
 
 bool roundTrips(const QVariant& value)
 {
-    switch (value.typeId()) {
-    case QMetaType::QVariantList: {
-        const QVariantList list = value.toList();
-        return std::all_of(list.cbegin(), list.cend(), [](const QVariant& element) { return roundTrips(element); });
-    }
-    case QMetaType::QVariantMap: {
-        const QVariantMap map = value.toMap();
-        return std::all_of(map.cbegin(), map.cend(), [](const QVariant& element) { return roundTrips(element); });
-    }
-    case QMetaType::Double:
-    case QMetaType::QDateTime:
-    case QMetaType::QString:
-        return leafRoundTrips(value);
-    default:
-        return true;  // undecoded values are written back as they were read
-    }
+    return 1 + writtenDepth(value) <= kReadableDepth && leavesRoundTrip(value);
 }
 
 QByteArray encodeDocument(const QVariantMap& values)
@@ -451,18 +598,23 @@ std::optional<QVariantMap> decodeDocument(const QByteArray& text, QStringList* u
         return std::nullopt;
     QVariantMap values;
     const QJsonObject object = document.object();
+    // The parser rounds such a number into a double: only the text tells.
+    const bool integerOverflows = hasOverflowingInteger(text);
     std::optional<RawText> raw;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (std::optional<QVariant> value = decode(it.value())) {
-            values.insert(it.key(), *value);
-            continue;
+        if (!integerOverflows) {
+            if (std::optional<QVariant> value = decode(it.value())) {
+                values.insert(it.key(), *value);
+                continue;
+            }
         }
-        if (undecodable)
-            undecodable->append(it.key());
         if (!raw)
             raw.emplace(text);
         const std::optional<RawText::Span> member = raw->member(raw->document(), it.key());
-        values.insert(it.key(), member ? decodeKeeping(it.value(), *raw, *member) : undecoded(it.value()));
+        const QVariant value = member ? decodeKeeping(it.value(), *raw, *member) : undecoded(it.value());
+        if (undecodable && !undecodedTexts(value).isEmpty())
+            undecodable->append(it.key());
+        values.insert(it.key(), value);
     }
     return values;
 }

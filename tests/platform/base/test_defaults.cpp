@@ -246,6 +246,79 @@ TEST_F(Defaults, WhatThisVersionCannotReadIsWrittenBackByteForByte)
     EXPECT_TRUE(corruptCopies(defaults.filePath()).isEmpty());
 }
 
+// Values that parse but that this version could only hold by changing them are kept as they are written.
+TEST_F(Defaults, WhatThisVersionCannotHoldUnchangedIsWrittenBackByteForByte)
+{
+    struct Case {
+        const char* key;
+        QByteArray text;
+    };
+    const Case cases[] = {
+        {"beyond64Bits", R"({"type": "int", "value": 12345678901234567890})"},
+        {"belowInt64", R"({"type": "int", "value": -9223372036854775809})"},
+        {"utcYear10000", R"({"type": "date", "value": "9999-12-31T23:30:00.000-01:00"})"},
+        {"memberBesideTag", R"({"type": "int", "value": 1, "unit": "s"})"},
+        {"listWithMemberBesideTag", R"({"type": "array", "value": [], "ordered": true})"},
+    };
+    const QByteArray element = R"({"type": "string", "value": "b", "lang": "en"})";
+    QByteArray document = "{\"kept\": {\"type\": \"int\", \"value\": 1},\n \"list\": {\"type\": \"array\", \"value\": "
+                          "[{\"type\": \"string\", \"value\": \"a\"}, "
+                          + element + "]}";
+    for (const Case& c : cases)
+        document += ",\n \"" + QByteArray(c.key) + "\": " + c.text;
+    env.writeFile("config/harbrill/com.mirelda.Harbrill.json", document + "}");
+
+    UserDefaults::resetSharedInstances();
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const Case& c : cases)
+        EXPECT_FALSE(defaults.object(c.key).isValid()) << c.key;
+    const QVariantList list = defaults.arrayForKey("list");
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[1].typeId(), qMetaTypeId<hb::TypedJson::UndecodedValue>());
+    defaults.setObject("kept", 2);
+    defaults.setObject("list", list + QVariantList{"c"});
+    ASSERT_TRUE(defaults.synchronize());
+
+    QFile file(defaults.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    for (const Case& c : cases)
+        EXPECT_TRUE(written.contains(c.text)) << c.key << " not in\n" << written.toStdString();
+    EXPECT_TRUE(written.contains(element)) << written.toStdString();
+}
+
+// The reader takes documents nested so far and no further: a value it could not read back is refused
+// when it is set, rather than costing the whole file at the next start.
+TEST_F(Defaults, AValueNestedDeeperThanTheReaderReadsIsRefused)
+{
+    const auto nested = [](int depth) {
+        QVariant value = QVariantList{qlonglong(depth)};
+        for (int level = 1; level < depth; ++level)
+            value = QVariantList{value};
+        return value;
+    };
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setObject("grant", QByteArray("bookmark"));
+    defaults.setObject("deep", nested(2000));
+    EXPECT_FALSE(defaults.object("deep").isValid());
+
+    // The deepest value taken reads back; one level more is refused.
+    int deepest = 0;
+    for (int depth = 300; depth < 700 && deepest == 0; ++depth) {
+        defaults.removeObject("deep");
+        defaults.setObject("deep", nested(depth));
+        if (!defaults.object("deep").isValid())
+            deepest = depth - 1;
+    }
+    ASSERT_GT(deepest, 300);
+    defaults.setObject("deep", nested(deepest));
+    ASSERT_TRUE(defaults.synchronize());
+    UserDefaults::resetSharedInstances();
+    EXPECT_TRUE(hb::TypedJson::identical(UserDefaults::standard().object("deep"), nested(deepest)));
+    EXPECT_EQ(UserDefaults::standard().dataForKey("grant"), "bookmark");
+    EXPECT_TRUE(corruptCopies(UserDefaults::standard().filePath()).isEmpty());
+}
+
 TEST_F(Defaults, AValueThatWouldNotReadBackIsRefusedAndCostsNothingElse)
 {
     struct Case {
