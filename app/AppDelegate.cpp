@@ -39,7 +39,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     DevmateIntegrate::shared().startUpServices();
     hb::UserDefaults::standard().registerDefaults(registeredDefaults());
-    m_setAsideNotice.start();
+    m_defaultsTroubleNotice.start();
 
     if (std::optional<hb::Error> error = hb::Services::setServicesProvider(this))
         qWarning().noquote() << "Services are not offered:" << error->localizedDescription();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SetAsideNotice.h"
+#include "app/DefaultsTroubleNotice.h"
 #include "core/sources/HBExternalServices.h"
 #include "platform/interface/Application.h"
 #include "platform/interface/StatusItem.h"
@@ -59,7 +59,7 @@ public:
     static QVariantMap registeredDefaults();
 
 private:
-    SetAsideNotice m_setAsideNotice;
+    DefaultsTroubleNotice m_defaultsTroubleNotice;
 
     void setUpStatusItem();
     void registerValueTransformers();

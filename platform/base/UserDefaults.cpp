@@ -8,12 +8,15 @@
 #include "platform/base/UserDefaultsTypedJson.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -109,26 +112,57 @@ void removeKilledWriteLeftovers(const QString& path)
     }
 }
 
-struct SetAsideRecord {
+struct TroubleRecord {
     std::mutex mutex;
-    QList<SetAsideDefaultsFile> files;
+    QList<DefaultsTrouble> troubles;
+    QSet<QString> recorded;  // this run's, so that each is told once
 };
 
-SetAsideRecord& setAside()
+TroubleRecord& troubleRecord()
 {
-    static SetAsideRecord* shared = new SetAsideRecord;
+    static TroubleRecord* shared = new TroubleRecord;
     return *shared;
 }
 
-// Kept until someone takes it, so the person can be told; announced once the main thread can tell.
+QString signatureOf(DefaultsTrouble::Kind kind, const QString& path)
+{
+    return QString::number(int(kind)) + u'\n' + path;
+}
+
+// Kept until someone takes it, so the person can be told; announced once the main thread can tell. A file
+// that cannot be read cannot be written either: that is the same trouble.
+void record(const DefaultsTrouble& trouble)
+{
+    {
+        std::lock_guard lock(troubleRecord().mutex);
+        QSet<QString>& recorded = troubleRecord().recorded;
+        QString signature = signatureOf(trouble.kind, trouble.path);
+        if (trouble.kind == DefaultsTrouble::Kind::valuesUnread)
+            signature += u'\n' + trouble.keys.join(u'\n') + u'\n' + trouble.keptAs;
+        if (trouble.kind != DefaultsTrouble::Kind::setAside && recorded.contains(signature))
+            return;
+        if (trouble.kind == DefaultsTrouble::Kind::unwritable
+            && recorded.contains(signatureOf(DefaultsTrouble::Kind::unreadable, trouble.path)))
+            return;
+        recorded.insert(signature);
+        troubleRecord().troubles.append(trouble);
+    }
+    MainQueue::async([] { NotificationCenter::defaultCenter().post(UserDefaultsTroubleNotification); });
+}
+
+// Why a defaults file cannot be opened, in words.
+QString openProblem(const QString& path, int error)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return QStringLiteral("it is a folder, not a file");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 void noteSetAside(const QString& path, const QString& keptAs)
 {
     qCWarning(hbLog) << "defaults file" << path << "does not parse; kept as" << keptAs;
-    {
-        std::lock_guard lock(setAside().mutex);
-        setAside().files.append({path, keptAs});
-    }
-    MainQueue::async([] { NotificationCenter::defaultCenter().post(UserDefaultsFileSetAsideNotification); });
+    record({DefaultsTrouble::Kind::setAside, path, keptAs, {}, {}});
 }
 
 // Moves an unreadable file aside under a name that is never reused, so nothing is overwritten.
@@ -162,9 +196,69 @@ bool moveAside(const QString& path)
 }
 
 struct FileContents {
-    bool usable = true;  // false: unreadable and could not be moved aside; do not write over it
+    bool usable = true;         // false: unreadable and could not be moved aside; do not write over it
+    bool undecodedKept = true;  // false: values it cannot read are in no copy, so they must not be replaced
     QVariantMap values;
+    QString problem;  // why it is not usable
 };
+
+// Writes `bytes` as the file at `path`, readable by its owner only, or says why it could not.
+std::optional<QString> writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // The standard store holds bookmark paths: private to the user, whatever the umask or an older file's mode.
+    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        const QString problem = QString::fromLocal8Bit(std::strerror(errno));
+        file.cancelWriting();
+        return problem;
+    }
+    file.write(bytes);
+    if (!file.commit()) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return openProblem(path, EISDIR);
+        return file.errorString();
+    }
+    return std::nullopt;
+}
+
+// The file as it was, kept before any of its values that this version cannot read could be replaced. A
+// value whose unreadable parts a copy made earlier already holds needs none, and was told then; the
+// person is told of the others, with where the new copy is or that none could be made.
+bool keepCopy(const QString& path, const QByteArray& text, const QVariantMap& values, const QStringList& unread)
+{
+    const QFileInfo info(path);
+    QByteArrayList copies;
+    for (const QString& name :
+         QDir(info.path()).entryList({info.fileName() + QStringLiteral(".unread-*")}, QDir::Files | QDir::Hidden)) {
+        QFile copy(info.path() + u'/' + name);
+        if (copy.open(QIODevice::ReadOnly))
+            copies << copy.readAll();
+    }
+    QStringList fresh;
+    for (const QString& key : unread) {
+        const QByteArrayList parts = TypedJson::undecodedTexts(values.value(key));
+        const bool kept = std::all_of(parts.cbegin(), parts.cend(), [&](const QByteArray& part) {
+            return std::any_of(copies.cbegin(), copies.cend(),
+                               [&](const QByteArray& copy) { return copy.contains(part); });
+        });
+        if (!kept)
+            fresh << key;
+    }
+    if (fresh.isEmpty())
+        return true;
+    // Named after its contents: never another file's name.
+    const QByteArray digest = QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+    const QString copy = path + QStringLiteral(".unread-") + QString::fromLatin1(digest.toHex().left(16));
+    const std::optional<QString> problem = writeBytes(copy, text);
+    if (problem)
+        qCWarning(hbLog) << "cannot keep a copy of defaults file" << path << "as" << copy << *problem;
+    record({DefaultsTrouble::Kind::valuesUnread, path, problem ? QString() : copy, {}, fresh});
+    return !problem;
+}
 
 // Reads the file; the caller holds the file lock. A file that does not parse is moved aside.
 FileContents readFile(const QString& path)
@@ -173,40 +267,44 @@ FileContents readFile(const QString& path)
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(hbLog) << "cannot read defaults file" << path << file.errorString();
-        return {false, {}};
+        // QFile does not say why; the system does (a folder opens, and is told by its type).
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : EISDIR;
+        if (fd >= 0)
+            ::close(fd);
+        const QString problem = openProblem(path, error);
+        qCWarning(hbLog) << "cannot read defaults file" << path << problem;
+        record({DefaultsTrouble::Kind::unreadable, path, {}, problem, {}});
+        return {false, false, {}, problem};
     }
+    const QByteArray text = file.readAll();
     QStringList undecodable;
-    if (const auto values = TypedJson::decodeDocument(file.readAll(), &undecodable)) {
+    if (const auto values = TypedJson::decodeDocument(text, &undecodable)) {
         for (const QString& key : undecodable)
             qCWarning(hbLog) << "defaults file" << path << "holds a value this version cannot read for" << key
                              << "; it is kept as it is written";
-        return {true, *values};
+        const bool kept = undecodable.isEmpty() || keepCopy(path, text, *values, undecodable);
+        return {true, kept, *values, {}};
     }
     file.close();
-    return {moveAside(path), {}};
+    if (moveAside(path))
+        return {};
+    const QString problem = QStringLiteral("it is damaged, and it cannot be moved aside to start anew");
+    record({DefaultsTrouble::Kind::unreadable, path, {}, problem, {}});
+    return {false, false, {}, problem};
 }
 
-bool writeFile(const QString& path, const QVariantMap& values)
+QString cannotWrite(const QString& path, const QString& problem)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(hbLog) << "cannot write defaults file" << path << file.errorString();
-        return false;
-    }
-    // The standard store holds bookmark paths: private to the user, whatever the umask or an older file's mode.
-    if (::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
-        qCWarning(hbLog) << "cannot make defaults file private" << path << std::strerror(errno);
-        file.cancelWriting();
-        return false;
-    }
-    file.write(TypedJson::encodeDocument(values));
-    if (!file.commit()) {
-        qCWarning(hbLog) << "cannot write defaults file" << path << file.errorString();
-        return false;
-    }
-    return true;
+    qCWarning(hbLog) << "cannot write defaults file" << path << problem;
+    record({DefaultsTrouble::Kind::unwritable, path, {}, problem, {}});
+    return problem;
+}
+
+std::optional<QString> writeFile(const QString& path, const QVariantMap& values)
+{
+    const std::optional<QString> problem = writeBytes(path, TypedJson::encodeDocument(values));
+    return problem ? std::optional(cannotWrite(path, *problem)) : std::nullopt;
 }
 
 bool isNumeric(const QVariant& value)
@@ -245,6 +343,7 @@ public:
     std::map<QString, quint64> dirty;  // changed or removed keys not yet written, with their change number
     quint64 changeNumber = 0;
     bool synchronizeScheduled = false;
+    bool undecodedKept = true;  // whether values this version cannot read may be replaced (a copy keeps them)
     FileStamp stamp;
 
     std::mutex synchronizeMutex;  // one read-merge-write at a time
@@ -263,7 +362,9 @@ public:
             if (lock->isLocked())
                 removeKilledWriteLeftovers(path);
         }
-        values = readFile(path).values;
+        FileContents contents = readFile(path);
+        values = std::move(contents.values);
+        undecodedKept = contents.undecodedKept;
         stamp = FileStamp::of(path);
         loaded = true;
     }
@@ -293,8 +394,9 @@ public:
     }
 
     // Writes this process's changes over the file's current contents under the file lock. With
-    // `takeOthers`, keys we did not change take the file's values and land in `changed`.
-    bool synchronize(bool takeOthers, QStringList& changed)
+    // `takeOthers`, keys we did not change take the file's values and land in `changed`. Answers why the
+    // file could not be written, or none.
+    std::optional<QString> synchronize(bool takeOthers, QStringList& changed)
     {
         std::lock_guard syncLock(synchronizeMutex);
         QString file;
@@ -303,7 +405,7 @@ public:
             std::lock_guard lock(mutex);
             // Never read: nothing of ours to write, and the first use reads the file anyway.
             if (!loaded)
-                return true;
+                return std::nullopt;
             file = path;
             for (const auto& [key, number] : dirty) {
                 const auto value = values.constFind(key);
@@ -312,26 +414,22 @@ public:
             }
             // Nothing of ours to write and nobody else wrote: leave the file alone.
             if (pending.empty() && (!takeOthers || FileStamp::of(file) == stamp))
-                return true;
+                return std::nullopt;
         }
 
         if (pending.empty() && !QFileInfo::exists(QFileInfo(file).path())) {
             std::lock_guard lock(mutex);
             stamp = FileStamp::of(file);
-            return true;
+            return std::nullopt;
         }
-        if (!QDir().mkpath(QFileInfo(file).path())) {
-            qCWarning(hbLog) << "cannot create the folder of" << file;
-            return false;
-        }
+        if (!QDir().mkpath(QFileInfo(file).path()))
+            return cannotWrite(file, QStringLiteral("its folder cannot be made"));
         std::optional<FileLock> fileLock(std::in_place, file + QStringLiteral(".lock"));
-        if (!fileLock->isLocked()) {
-            qCWarning(hbLog) << "cannot lock defaults file" << file;
-            return false;
-        }
+        if (!fileLock->isLocked())
+            return cannotWrite(file, QStringLiteral("it cannot be locked: %1").arg(openProblem(file + ".lock", errno)));
         FileContents contents = readFile(file);
         if (!contents.usable)
-            return false;
+            return contents.problem;
         QVariantMap merged = contents.values;
         for (const auto& [key, change] : pending) {
             if (change.second)
@@ -339,8 +437,10 @@ public:
             else
                 merged.remove(key);
         }
-        if (!pending.empty() && !writeFile(file, merged))
-            return false;
+        if (!pending.empty()) {
+            if (std::optional<QString> problem = writeFile(file, merged))
+                return problem;
+        }
         const FileStamp written = FileStamp::of(file);
         fileLock.reset();  // never wait for `mutex` while other processes wait for the file
 
@@ -355,7 +455,7 @@ public:
                 changed = adopt(merged);
             stamp = written;
         }
-        return true;
+        return std::nullopt;
     }
 
     QVariant object(const QString& key)
@@ -466,14 +566,17 @@ void UserDefaults::resetSharedInstances()
         store->d->registered.clear();
         store->d->dirty.clear();
         store->d->stamp = {};
+        store->d->undecodedKept = true;
     }
-    takeSetAsideFiles();
+    std::lock_guard lock(troubleRecord().mutex);
+    troubleRecord().troubles.clear();
+    troubleRecord().recorded.clear();
 }
 
-QList<SetAsideDefaultsFile> UserDefaults::takeSetAsideFiles()
+QList<DefaultsTrouble> UserDefaults::takeTroubles()
 {
-    std::lock_guard lock(setAside().mutex);
-    return std::exchange(setAside().files, {});
+    std::lock_guard lock(troubleRecord().mutex);
+    return std::exchange(troubleRecord().troubles, {});
 }
 
 QString UserDefaults::filePath() const
@@ -486,6 +589,20 @@ QString UserDefaults::filePath() const
 QVariant UserDefaults::object(const QString& key) const
 {
     return d->object(key);
+}
+
+QVariant UserDefaults::salvagedObject(const QString& key) const
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->ensureLoaded();
+        const auto stored = d->values.constFind(key);
+        if (stored != d->values.cend() && stored->typeId() == qMetaTypeId<TypedJson::UndecodedValue>()) {
+            if (std::optional<QVariant> salvaged = TypedJson::salvage(stored->value<TypedJson::UndecodedValue>()))
+                return *salvaged;
+        }
+    }
+    return object(key);
 }
 
 bool UserDefaults::boolForKey(const QString& key) const
@@ -576,10 +693,16 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
         const bool present = current != d->values.cend();
         if (stored ? (present && TypedJson::identical(*current, *stored)) : !present)
             return;
-        if (present && current->typeId() == qMetaTypeId<TypedJson::UndecodedValue>())
-            qCWarning(hbLog).noquote() << "defaults: the value of" << key
-                                       << "that this version could not read is replaced; it was:"
-                                       << QString::fromUtf8(current->value<TypedJson::UndecodedValue>().json);
+        if (present && !TypedJson::undecodedTexts(*current).isEmpty()) {
+            // What could not be read is replaced only while a copy of the file keeps it.
+            if (!d->undecodedKept) {
+                qCWarning(hbLog) << "defaults keep the value of" << key
+                                 << "that this version could not read: no copy of it could be kept";
+                return;
+            }
+            qCWarning(hbLog) << "defaults: the value of" << key
+                             << "that this version could not read is replaced; a copy of the file keeps it";
+        }
         if (stored)
             d->values.insert(key, *stored);
         else
@@ -634,11 +757,16 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults)
 
 bool UserDefaults::synchronize()
 {
+    return !synchronizeWithReason();
+}
+
+std::optional<QString> UserDefaults::synchronizeWithReason()
+{
     QStringList changed;
-    const bool written = d->synchronize(true, changed);
+    std::optional<QString> problem = d->synchronize(true, changed);
     for (const QString& key : changed)
         emit valueChanged(key);
-    return written;
+    return problem;
 }
 
 }  // namespace hb

@@ -4,30 +4,45 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace hb {
 
-// A defaults file that did not parse: where it was, and the name it is kept under now.
-struct SetAsideDefaultsFile {
+// What the person must learn about a defaults file: it could not be read or written, or it holds values
+// this version cannot read. Nothing of theirs is overwritten in any of these cases.
+struct DefaultsTrouble {
+    enum class Kind {
+        setAside,      // did not parse: moved aside to `keptAs`, and the store started empty
+        unreadable,    // cannot be read (`reason`) and stays where it is; the store works without it
+        unwritable,    // cannot be written (`reason`): changes last until the program ends
+        valuesUnread,  // the values under `keys` cannot be read: they stay in the file as they are written, and
+                       // a copy of the file is kept as `keptAs` (empty when none could be made: then they are
+                       // never replaced)
+    };
+    Kind kind = Kind::setAside;
     QString path;
     QString keptAs;
+    QString reason;
+    QStringList keys;
 };
 
-// Posted on the default centre, on the main thread, after a defaults file was moved aside.
-inline const QString UserDefaultsFileSetAsideNotification = QStringLiteral("UserDefaultsFileSetAside");
+// Posted on the default centre, on the main thread, after a trouble was recorded.
+inline const QString UserDefaultsTroubleNotification = QStringLiteral("UserDefaultsTrouble");
 
 // A defaults store: the standard one (applicationConfigDirectory()/<application id>.json) or a named
 // suite (applicationConfigDirectory()/<suite>.json). Values are Bool, integer (qlonglong), double,
 // QString, QDateTime, QByteArray, QVariantList and QVariantMap, nested freely; the file keeps each
 // value's type. Safe to use from any thread. Every change is announced through valueChanged (emitted
 // on the changing thread). The file is written atomically and locked against a second process; a file
-// that does not parse is moved aside (kept) and the store starts empty.
+// that does not parse is moved aside (kept) and the store starts empty. Each trouble with a file is
+// recorded once per run, to be told to the person.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -36,15 +51,18 @@ public:
     // the standard store's own name answers the standard store.
     static UserDefaults* suite(const QString& suiteName);
     // Writes what is pending, then empties every shared store (values and registered defaults) so its next
-    // use reads the file again from the current roots (tests redirect them), and forgets the files set
-    // aside. References stay valid.
+    // use reads the file again from the current roots (tests redirect them), and forgets the troubles
+    // recorded. References stay valid.
     static void resetSharedInstances();
-    // The files moved aside since the last call, in the order it happened; each is also announced by
-    // UserDefaultsFileSetAsideNotification.
-    static QList<SetAsideDefaultsFile> takeSetAsideFiles();
+    // The troubles recorded since the last call, in the order they happened; each is also announced by
+    // UserDefaultsTroubleNotification.
+    static QList<DefaultsTrouble> takeTroubles();
     ~UserDefaults() override;
 
     QVariant object(const QString& key) const;  // the stored value, else the registered default
+    // As object(), but a stored value this version cannot read gives the list or dictionary it holds, read
+    // as far as it goes, where it holds one.
+    QVariant salvagedObject(const QString& key) const;
     bool boolForKey(const QString& key) const;
     qlonglong integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
@@ -59,6 +77,8 @@ public:
 
     void registerDefaults(const QVariantMap& defaults);
     bool synchronize();  // writes pending changes through; false when the file cannot be written
+    // synchronize, answering why the file could not be written; none when it was.
+    std::optional<QString> synchronizeWithReason();
 
     QString filePath() const;
 

@@ -184,6 +184,87 @@ TEST_F(AppDelegateTest, DamagedSettingsAndDestinationsFilesAreToldOnceWithWhereT
     EXPECT_EQ(told.size(), 1) << told.join("\n---\n").toStdString();
 }
 
+// Damage that cannot be set aside: a folder where a file belongs, a setting of a type this version does
+// not know, a grant whose data holds a NUL. Each is told once, in words, with what it means and what to
+// do; the person's bytes stay where they are.
+TEST_F(AppDelegateTest, DamageThatCannotBeSetAsideIsToldOnceWithWhatToDo)
+{
+    QStringList told;
+    hb::Alert::setPresenter([&](const hb::Alert& alert) {
+        told << alert.messageText + u'\n' + alert.informativeText;
+        return int(hb::NSAlertFirstButtonReturn);
+    });
+    const auto restore = qScopeGuard([] { hb::Alert::setPresenter(nullptr); });
+    const QString folder = env.root() + "/config/harbrill";
+    const QString settings = folder + "/com.mirelda.Harbrill.json";
+    const QString destinations = folder + "/" + locationsSuiteName + ".json";
+    const QString grant = env.makeFolder("home/Documents");
+    const struct {
+        const char* what;
+        QString path;
+        QByteArray contents;  // none: a folder stands there
+        QStringList said;
+        bool toldAgain;
+    } cases[] = {
+        {"a folder in place of the settings file",
+         settings,
+         {},
+         {"Harbrill could not read its settings\n", settings + ": it is a folder, not a file.",
+          "starts as on its first launch", "Move it out of the way"},
+         true},
+        {"a folder in place of the destinations file",
+         destinations,
+         {},
+         {"Harbrill could not read your list of folders\n", destinations + ": it is a folder, not a file.",
+          "no folder you add is kept"},
+         true},
+        {"a setting of an unknown type",
+         settings,
+         R"({"SETUPCOMPLETE": {"type": "boolean", "value": true}})",
+         {"Harbrill could not read its settings\n", "holds the setting \"SETUPCOMPLETE\", which this version",
+          "a copy of the file as it was is kept as " + settings + ".unread-", "set them again"},
+         false},
+        {"a NUL inside a grant",
+         settings,
+         R"({"SETUPCOMPLETE": {"type": "bool", "value": true}, ")" + grant.toUtf8()
+             + R"(": {"type": "data", "value": "Ym9v\u0000a21hcms="}})",
+         {"holds the access you gave it to " + grant + ", which", "click the folder's tile"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        if (c.contents.isEmpty())
+            ASSERT_TRUE(QDir().mkpath(c.path + "/inside"));
+        else
+            env.writeFile(c.path.mid(env.root().size() + 1), c.contents);
+        for (int start = 0; start < 2; ++start) {
+            told.clear();
+            delegate.reset();
+            hb::UserDefaults::resetSharedInstances();
+            launch(true);
+            waitUntil([] { return false; }, 300);
+            if (start == 1 && !c.toldAgain) {
+                EXPECT_TRUE(told.isEmpty()) << told.join("\n---\n").toStdString();
+                continue;
+            }
+            ASSERT_EQ(told.size(), 1) << told.join("\n---\n").toStdString();
+            for (const QString& part : c.said)
+                EXPECT_TRUE(told.first().contains(part)) << part.toStdString() << " not in\n"
+                                                         << told.first().toStdString();
+        }
+        if (c.contents.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(c.path + "/inside").isDir());
+        } else {
+            const QStringList copies = QDir(folder).entryList({"*.unread-*"}, QDir::Files);
+            ASSERT_EQ(copies.size(), 1);
+            QFile copy(folder + "/" + copies.first());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), c.contents);
+        }
+    }
+}
+
 TEST_F(AppDelegateTest, QuitInTheTrayMenuEndsTheProgramWhenNoShiftRuns)
 {
     launch(true);

@@ -352,6 +352,60 @@ TEST_F(Defaults, AValueThatWouldNotReadBackIsRefusedAndCostsNothingElse)
     EXPECT_EQ(UserDefaults::standard().object("edge").toDateTime(), last);
 }
 
+// A folder where the file belongs is neither read, nor written, nor moved: the trouble is recorded once,
+// with why, and every write says why it could not be made.
+TEST_F(Defaults, AFolderInPlaceOfTheFileIsRecordedOnceAndEveryWriteSaysWhy)
+{
+    const QString path = UserDefaults::standard().filePath();
+    ASSERT_TRUE(QDir().mkpath(path + "/inside"));
+    UserDefaults::resetSharedInstances();
+    UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_FALSE(defaults.object("SETUPCOMPLETE").isValid());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        defaults.setObject("SETUPCOMPLETE", true);
+        EXPECT_EQ(defaults.synchronizeWithReason(), QString("it is a folder, not a file")) << attempt;
+    }
+    const QList<hb::DefaultsTrouble> troubles = UserDefaults::takeTroubles();
+    ASSERT_EQ(troubles.size(), 1);
+    EXPECT_EQ(troubles[0].kind, hb::DefaultsTrouble::Kind::unreadable);
+    EXPECT_EQ(troubles[0].path, path);
+    EXPECT_EQ(troubles[0].reason, "it is a folder, not a file");
+    EXPECT_TRUE(QFileInfo(path + "/inside").isDir());
+    EXPECT_TRUE(corruptCopies(path).isEmpty());
+}
+
+// Values that parse but cannot be read (a tag this version does not know, a grant whose data holds a NUL)
+// are recorded once with a copy of the file as it was; replacing one is then safe, and while a copy holds
+// them they are not told again.
+TEST_F(Defaults, ValuesThatCannotBeReadAreRecordedOnceWithACopyOfTheFile)
+{
+    const QByteArray document = R"({"SETUPCOMPLETE": {"type": "boolean", "value": true},
+ "/home/someone": {"type": "data", "value": "Ym9v\u0000a21hcms="},
+ "kept": {"type": "int", "value": 1}})";
+    const QString path = env.writeFile("config/harbrill/com.mirelda.Harbrill.json", document);
+    UserDefaults::resetSharedInstances();
+    UserDefaults& defaults = UserDefaults::standard();
+    EXPECT_EQ(defaults.integerForKey("kept"), 1);
+    EXPECT_FALSE(defaults.object("/home/someone").isValid());
+    QList<hb::DefaultsTrouble> troubles = UserDefaults::takeTroubles();
+    ASSERT_EQ(troubles.size(), 1);
+    EXPECT_EQ(troubles[0].kind, hb::DefaultsTrouble::Kind::valuesUnread);
+    EXPECT_EQ(troubles[0].keys, (QStringList{"/home/someone", "SETUPCOMPLETE"}));
+    QFile copy(troubles[0].keptAs);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << troubles[0].keptAs.toStdString();
+    EXPECT_EQ(copy.readAll(), document);
+
+    defaults.setObject("SETUPCOMPLETE", true);
+    EXPECT_TRUE(defaults.boolForKey("SETUPCOMPLETE"));
+    ASSERT_TRUE(defaults.synchronize());
+    UserDefaults::resetSharedInstances();
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("SETUPCOMPLETE"));
+    EXPECT_FALSE(UserDefaults::standard().object("/home/someone").isValid());
+    EXPECT_TRUE(UserDefaults::takeTroubles().isEmpty());
+    const QFileInfo info(path);
+    EXPECT_EQ(QDir(info.path()).entryList({info.fileName() + ".unread-*"}, QDir::Files).size(), 1);
+}
+
 TEST_F(Defaults, ChangesReachTheFileWithoutAnExplicitSynchronize)
 {
     UserDefaults::standard().setObject("soon", "written");
