@@ -117,7 +117,9 @@ HBLocationList HBDataManager::loadStoredLocations()
     hb::UserDefaults* suite = hb::UserDefaults::suite(locationsSuiteName);
     if (!suite)
         return {};
-    const QVariant stored = suite->object(sharedDataKey);
+    // A list a newer version wrote under a type this one does not know still gives the entries it can read;
+    // the store keeps a copy of it as it was before it is written over.
+    const QVariant stored = suite->salvagedObject(sharedDataKey);
     if (!stored.isValid())
         return {};
     if (stored.typeId() != QMetaType::QVariantList) {

@@ -425,4 +425,47 @@ TEST_F(DataManagerTest, UnparsableSuiteFileIsKeptAsideAndTheListStartsFresh)
     EXPECT_TRUE(keptAside);
 }
 
+// A list a newer version wrote under a type this one does not know: its folders are shown, and before the
+// list is written again a copy of the file as it was is kept, and recorded to be told with where it is.
+TEST_F(DataManagerTest, AListOfAnUnknownTypeShowsItsFoldersAndIsKeptBeforeItIsWrittenOver)
+{
+    const hb::URL a = grantedFolder("A");
+    const hb::URL b = grantedFolder("B");
+    hb::UserDefaults* suite = hb::UserDefaults::suite(locationsSuiteName);
+    {
+        HBDataManager manager;
+        manager.fillDefaultData();
+        manager.addLocation(a);
+        manager.addLocation(b);
+    }
+    QFile file(suite->filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    file.close();
+    ASSERT_EQ(written.count("\"type\": \"array\""), 1);
+    QByteArray newer = written;
+    newer.replace("\"type\": \"array\"", "\"type\": \"orderedArray\"");
+    env.writeFile("config/harbrill/" + locationsSuiteName + ".json", newer);
+    hb::UserDefaults::resetSharedInstances();
+
+    HBDataManager manager;
+    manager.fillDefaultData();
+    manager.updateData();
+    EXPECT_EQ(column(manager.dropLocations(), path), (QStringList{"", b.path(), a.path()}));
+    const QList<hb::DefaultsTrouble> troubles = hb::UserDefaults::takeTroubles();
+    ASSERT_EQ(troubles.size(), 1);
+    EXPECT_EQ(troubles[0].kind, hb::DefaultsTrouble::Kind::valuesUnread);
+    EXPECT_EQ(troubles[0].path, suite->filePath());
+    EXPECT_EQ(troubles[0].keys, QStringList{sharedDataKey});
+    QFile copy(troubles[0].keptAs);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << troubles[0].keptAs.toStdString();
+    EXPECT_EQ(copy.readAll(), newer);
+
+    // Written over once kept: the next start reads the list as it is now, with nothing more to tell.
+    hb::UserDefaults::resetSharedInstances();
+    HBDataManager next;
+    EXPECT_EQ(column(next.dropLocations(), path), (QStringList{"", b.path(), a.path()}));
+    EXPECT_TRUE(hb::UserDefaults::takeTroubles().isEmpty());
+}
+
 }  // namespace
