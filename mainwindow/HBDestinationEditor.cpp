@@ -66,9 +66,12 @@ void HBDestinationEditor::addFolders(const QList<hb::URL>& urls, bool announcePr
                     store->showAlreadyPresentAlert(url);
             });
         }
-        if (reply)
+        const std::optional<QString> notStored = m_destinations.syncData();
+        const bool added = outcome == Outcome::taken || outcome == Outcome::takenWithoutAccess;
+        if (reply && added && notStored)
+            reply->note(url.path(), Outcome::notStored, *notStored);
+        else if (reply)
             reply->note(url.path(), outcome);
-        m_destinations.syncData();
     }
 }
 

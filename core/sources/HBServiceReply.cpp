@@ -27,9 +27,9 @@ QString listed(const QStringList& names)
 
 }  // namespace
 
-void HBServiceReply::note(const QString& item, Outcome outcome)
+void HBServiceReply::note(const QString& item, Outcome outcome, const QString& why)
 {
-    m_noted.append({item, outcome});
+    m_noted.append({item, outcome, why});
 }
 
 qsizetype HBServiceReply::count(Outcome outcome) const
@@ -40,9 +40,12 @@ qsizetype HBServiceReply::count(Outcome outcome) const
 QString HBServiceReply::sentenceFor(Outcome outcome) const
 {
     QStringList items;
+    QString why;
     for (const Noted& noted : m_noted)
-        if (noted.outcome == outcome)
+        if (noted.outcome == outcome) {
             items << noted.item;
+            why = noted.why;
+        }
     if (items.isEmpty())
         return {};
     const QString names = listed(items);
@@ -63,6 +66,10 @@ QString HBServiceReply::sentenceFor(Outcome outcome) const
         return QStringLiteral("Not added, as Harbrill cannot write into them: %1.").arg(names);
     case Outcome::notReadable:
         return QStringLiteral("Not added, as Harbrill cannot read them: %1.").arg(names);
+    case Outcome::notStored:
+        return QStringLiteral("Not kept, as Harbrill cannot save its list of folders (%1), so it shows them only "
+                              "until it quits: %2.")
+            .arg(why, names);
     case Outcome::unusable:
         return QStringLiteral("Left out, as Harbrill cannot read them, has no access to their folder (add that "
                               "folder to Harbrill first) or they are drives: %1.")
@@ -91,9 +98,9 @@ hb::ServiceAnswer HBServiceReply::answer(const QString& messageName) const
     } else {
         sentences << QStringLiteral("Harbrill took %1 of the %2 items for %3.").arg(taken).arg(total).arg(messageName);
     }
-    for (const Outcome outcome :
-         {Outcome::takenWithoutAccess, Outcome::alreadyPresent, Outcome::notAFolder, Outcome::missing,
-          Outcome::notAFileOnThisComputer, Outcome::notWritable, Outcome::notReadable, Outcome::unusable}) {
+    for (const Outcome outcome : {Outcome::takenWithoutAccess, Outcome::alreadyPresent, Outcome::notAFolder,
+                                  Outcome::missing, Outcome::notAFileOnThisComputer, Outcome::notWritable,
+                                  Outcome::notReadable, Outcome::notStored, Outcome::unusable}) {
         if (const QString sentence = sentenceFor(outcome); !sentence.isEmpty())
             sentences << sentence;
     }

@@ -23,10 +23,12 @@ public:
         notAFileOnThisComputer,
         notWritable,
         notReadable,
-        unusable,  // left out of the source: unreadable, outside every granted folder, or a drive
+        notStored,  // added, but the list of destinations cannot be saved: gone when the program ends
+        unusable,   // left out of the source: unreadable, outside every granted folder, or a drive
     };
 
-    void note(const QString& item, Outcome outcome);
+    // `why` says what stands in the way, where the outcome alone does not.
+    void note(const QString& item, Outcome outcome, const QString& why = {});
     // Whether a receiver acted on the request at all.
     void setHeard() { m_heard = true; }
     qsizetype count(Outcome outcome) const;
@@ -39,6 +41,7 @@ private:
     struct Noted {
         QString item;
         Outcome outcome;
+        QString why;
     };
     QString sentenceFor(Outcome outcome) const;
 

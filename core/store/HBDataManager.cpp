@@ -249,13 +249,16 @@ void HBDataManager::fillDefaultData()
         addLocations({HBLocationEntries::pseudoEntry(true)});
 }
 
-void HBDataManager::syncData()
+std::optional<QString> HBDataManager::syncData()
 {
     hb::UserDefaults* suite = hb::UserDefaults::suite(locationsSuiteName);
     if (!suite)
-        return;
+        return std::nullopt;
     suite->setObject(sharedDataKey, storedList());
-    suite->synchronize();
+    const std::optional<QString> problem = suite->synchronizeWithReason();
+    if (!problem)
+        return std::nullopt;
+    return QStringLiteral("%1: %2").arg(suite->filePath(), *problem);
 }
 
 HBDataManager::AddOutcome HBDataManager::addLocation(const std::optional<hb::URL>& url,

@@ -33,7 +33,8 @@ public:
     // volume is absent and brings back those whose volume has returned.
     void updateData();
     void fillDefaultData();  // an empty list gets the pseudo entry
-    void syncData();         // writes the list to the suite
+    // Writes the list to the suite; says why it could not be kept, or none.
+    std::optional<QString> syncData();
 
     // What addLocation did with a folder.
     enum class AddOutcome { added, addedWithoutAccess, notWritable, notReadable, none };

@@ -516,6 +516,29 @@ TEST_F(ViewControllerTest, EachServiceAnswerSaysWhatBecameOfItsItems)
     settle(600);  // the alerts shown beside the answers come within this test
 }
 
+// A folder where the list of destinations is kept: a folder handed over is shown, but the answer says it
+// cannot be kept, and why.
+TEST_F(ViewControllerTest, AServiceAnswerSaysWhenTheListOfFoldersCannotBeSaved)
+{
+    const QString reports = folder("Reports");
+    controller->show();
+    const QString suiteFile = hb::UserDefaults::suite(locationsSuiteName)->filePath();
+    QFile::remove(suiteFile);
+    ASSERT_TRUE(QDir().mkpath(suiteFile + "/inside"));
+    HBExternalServices services;
+    hb::Pasteboard pasteboard = hb::Pasteboard::withFileURLs({hb::URL::fileURLWithPath(reports)});
+    hb::ServiceAnswer serviceAnswer;
+    EXPECT_TRUE(services.performService("addToLocation", pasteboard, {}, serviceAnswer));
+    EXPECT_FALSE(serviceAnswer.ok);
+    EXPECT_EQ(serviceAnswer.text, "Harbrill added no folder. Not kept, as Harbrill cannot save its list of folders ("
+                                      + suiteFile
+                                      + ": it is a folder, not a file), so it shows them only until it "
+                                        "quits: "
+                                      + reports + ".");
+    EXPECT_TRUE(QFileInfo(suiteFile + "/inside").isDir());
+    settle(300);
+}
+
 TEST_F(ViewControllerTest, TheAddTilesPanelAddsSilentlyAndATilesMenuRemovesItsFolder)
 {
     const QString reports = folder("Reports");
