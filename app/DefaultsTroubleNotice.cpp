@@ -114,7 +114,9 @@ QString paragraphFor(const hb::DefaultsTrouble& trouble)
                               "its disk has room, then start Harbrill again.")
             .arg(trouble.path, trouble.reason, whileUnwritable(trouble.path), QFileInfo(trouble.path).path());
     case Kind::valuesUnread:
-        return QStringLiteral("The file %1 holds %2, which this version of Harbrill cannot read. %3 %4")
+        return QStringLiteral(
+                   "The file %1 holds %2, which this version of Harbrill cannot read (damaged, or written by "
+                   "a newer version). %3 %4")
             .arg(trouble.path, describedValues(trouble),
                  trouble.keptAs.isEmpty()
                      ? QStringLiteral("They stay in the file as they are written, and are not replaced, as no copy "

@@ -40,6 +40,16 @@ std::optional<QByteArray> storedBookmark(const QString& path)
     return data;
 }
 
+// Stored data that is no bookmark at all was damaged in the file: it gives no access, as before, but the
+// store keeps it as it is written and the person learns that the access must be given again. Only asked
+// when the data did not resolve, so lookups that succeed cost nothing more.
+std::optional<hb::URL> noteIfDamaged(const std::optional<hb::URL>& resolved, const QString& key, const QByteArray& data)
+{
+    if (!resolved && !hb::Bookmark::resourceValues(data, {}))
+        hb::UserDefaults::standard().noteUnreadable(key);
+    return resolved;
+}
+
 // Writes that would change nothing are skipped, so resolving an unchanged entry costs no file write.
 void storeBookmark(const QString& path, const QByteArray& data)
 {
@@ -145,7 +155,7 @@ std::optional<hb::URL> HBURL::bookmarkedURL(const hb::URL& url)
     if (url.isEmpty())
         return std::nullopt;
     if (const auto data = storedBookmark(url.path()))
-        return resolveStoredBookmark(*data, url);
+        return noteIfDamaged(resolveStoredBookmark(*data, url), url.path(), *data);
     // A folder above that is bookmarked already covers the item, and no entry is made for the item
     // itself: thousands of files handed over from a granted folder would otherwise each write the
     // settings anew (and stay in them for good).
@@ -157,7 +167,7 @@ std::optional<hb::URL> HBURL::bookmarkedURL(const hb::URL& url)
         return std::nullopt;
     // The root, made when the process has access to it.
     const auto root = bookmark(hb::URL::fileURLWithPath(QStringLiteral("/"), true), false);
-    return root ? resolveStoredBookmark(*root, url) : std::nullopt;
+    return root ? noteIfDamaged(resolveStoredBookmark(*root, url), QStringLiteral("/"), *root) : std::nullopt;
 }
 
 std::optional<std::optional<hb::URL>> HBURL::storedAncestorURL(const hb::URL& url)
@@ -166,7 +176,7 @@ std::optional<std::optional<hb::URL>> HBURL::storedAncestorURL(const hb::URL& ur
         return std::nullopt;
     for (QString parent = hb::Path::parent(url.path());; parent = hb::Path::parent(parent)) {
         if (const auto data = storedBookmark(parent))
-            return resolveStoredBookmark(*data, url);
+            return noteIfDamaged(resolveStoredBookmark(*data, url), parent, *data);
         if (parent == QLatin1String("/"))
             return std::nullopt;
     }

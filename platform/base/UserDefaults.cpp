@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSaveFile>
@@ -228,7 +229,8 @@ std::optional<QString> writeBytes(const QString& path, const QByteArray& bytes)
 // The file as it was, kept before any of its values that this version cannot read could be replaced. A
 // value whose unreadable parts a copy made earlier already holds needs none, and was told then; the
 // person is told of the others, with where the new copy is or that none could be made.
-bool keepCopy(const QString& path, const QByteArray& text, const QVariantMap& values, const QStringList& unread)
+// `unread` gives, for each key, the texts that stand for its value in a copy.
+bool keepCopy(const QString& path, const QByteArray& text, const QMap<QString, QByteArrayList>& unread)
 {
     const QFileInfo info(path);
     QByteArrayList copies;
@@ -239,14 +241,14 @@ bool keepCopy(const QString& path, const QByteArray& text, const QVariantMap& va
             copies << copy.readAll();
     }
     QStringList fresh;
-    for (const QString& key : unread) {
-        const QByteArrayList parts = TypedJson::undecodedTexts(values.value(key));
+    for (auto it = unread.cbegin(); it != unread.cend(); ++it) {
+        const QByteArrayList& parts = it.value();
         const bool kept = std::all_of(parts.cbegin(), parts.cend(), [&](const QByteArray& part) {
             return std::any_of(copies.cbegin(), copies.cend(),
                                [&](const QByteArray& copy) { return copy.contains(part); });
         });
         if (!kept)
-            fresh << key;
+            fresh << it.key();
     }
     if (fresh.isEmpty())
         return true;
@@ -283,7 +285,10 @@ FileContents readFile(const QString& path)
         for (const QString& key : undecodable)
             qCWarning(hbLog) << "defaults file" << path << "holds a value this version cannot read for" << key
                              << "; it is kept as it is written";
-        const bool kept = undecodable.isEmpty() || keepCopy(path, text, *values, undecodable);
+        QMap<QString, QByteArrayList> unread;
+        for (const QString& key : undecodable)
+            unread.insert(key, TypedJson::undecodedTexts(values->value(key)));
+        const bool kept = unread.isEmpty() || keepCopy(path, text, unread);
         return {true, kept, *values, {}};
     }
     file.close();
@@ -343,7 +348,8 @@ public:
     std::map<QString, quint64> dirty;  // changed or removed keys not yet written, with their change number
     quint64 changeNumber = 0;
     bool synchronizeScheduled = false;
-    bool undecodedKept = true;  // whether values this version cannot read may be replaced (a copy keeps them)
+    bool undecodedKept = true;      // whether values this version cannot read may be replaced (a copy keeps them)
+    QSet<QString> notedUnreadable;  // keys noted damaged in this run
     FileStamp stamp;
 
     std::mutex synchronizeMutex;  // one read-merge-write at a time
@@ -567,6 +573,7 @@ void UserDefaults::resetSharedInstances()
         store->d->dirty.clear();
         store->d->stamp = {};
         store->d->undecodedKept = true;
+        store->d->notedUnreadable.clear();
     }
     std::lock_guard lock(troubleRecord().mutex);
     troubleRecord().troubles.clear();
@@ -589,6 +596,26 @@ QString UserDefaults::filePath() const
 QVariant UserDefaults::object(const QString& key) const
 {
     return d->object(key);
+}
+
+void UserDefaults::noteUnreadable(const QString& key)
+{
+    QString path;
+    {
+        std::lock_guard lock(d->mutex);
+        d->ensureLoaded();
+        if (!d->values.contains(key) || d->notedUnreadable.contains(key))
+            return;
+        d->notedUnreadable.insert(key);
+        path = d->path;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.readAll();
+    qCWarning(hbLog) << "defaults file" << path << "holds a damaged value for" << key;
+    if (const std::optional<QByteArray> written = TypedJson::memberText(text, key))
+        keepCopy(path, text, {{key, {*written}}});
 }
 
 QVariant UserDefaults::salvagedObject(const QString& key) const

@@ -75,6 +75,10 @@ public:
     void setBool(const QString& key, bool value) { setObject(key, value); }
     void removeObject(const QString& key);
 
+    // A value that reads but that its reader finds damaged: a copy of the file keeps it as it is written,
+    // and it is recorded (once) as a value this version cannot read. The value itself is not changed.
+    void noteUnreadable(const QString& key);
+
     void registerDefaults(const QVariantMap& defaults);
     bool synchronize();  // writes pending changes through; false when the file cannot be written
     // synchronize, answering why the file could not be written; none when it was.

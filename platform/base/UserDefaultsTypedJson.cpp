@@ -530,6 +530,15 @@ std::optional<QVariant> salvage(const UndecodedValue& value)
     return decodeParts(inner, raw, *innerSpan);
 }
 
+std::optional<QByteArray> memberText(const QByteArray& document, const QString& key)
+{
+    if (!QJsonDocument::fromJson(document).isObject())
+        return std::nullopt;
+    const RawText raw(document);
+    const std::optional<RawText::Span> member = raw.member(raw.document(), key);
+    return member ? std::optional(raw.text(*member)) : std::nullopt;
+}
+
 QByteArrayList undecodedTexts(const QVariant& value)
 {
     if (isUndecoded(value))

@@ -29,6 +29,9 @@ std::optional<QVariant> canonical(const QVariant& value);
 // or dictionary of its parts, each read as far as it goes. None for anything else.
 std::optional<QVariant> salvage(const UndecodedValue& value);
 
+// The text of the top-level member `key` of a document, as it is written there; none when it has none.
+std::optional<QByteArray> memberText(const QByteArray& document, const QString& key);
+
 // The texts of the UndecodedValues the value is or holds, in order.
 QByteArrayList undecodedTexts(const QVariant& value);
 

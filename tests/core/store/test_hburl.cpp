@@ -158,6 +158,39 @@ TEST_F(HBURLTest, ItemsOfAFolderGrantedJustNowAreCoveredByItsBookmarkAlone)
     EXPECT_FALSE(stored(elsewhere).isEmpty());
 }
 
+// A grant whose data was damaged in the file (NUL bytes written into it) gives no access, and is not lost
+// silently: the file as it was is kept and the person is to be told, once.
+TEST_F(HBURLTest, ADamagedGrantGivesNoAccessAndIsKeptAndRecordedOnce)
+{
+    const QString home = env.makeFolder("home");
+    grantInEarlierRun(home);
+    QByteArray damaged = stored(home);
+    damaged.replace(damaged.size() / 2, 4, QByteArray(4, '\0'));
+    UserDefaults::standard().setObject(home, damaged);
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    QFile file(UserDefaults::standard().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    UserDefaults::resetSharedInstances();
+
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        EXPECT_FALSE(store.bookmarkedURL(fileURL(home + "/a.txt"))) << lookup;
+        EXPECT_FALSE(store.isWritable(fileURL(home, true))) << lookup;
+    }
+    const QList<DefaultsTrouble> troubles = UserDefaults::takeTroubles();
+    ASSERT_EQ(troubles.size(), 1);
+    EXPECT_EQ(troubles[0].kind, DefaultsTrouble::Kind::valuesUnread);
+    EXPECT_EQ(troubles[0].keys, QStringList{home});
+    QFile copy(troubles[0].keptAs);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << troubles[0].keptAs.toStdString();
+    EXPECT_EQ(copy.readAll(), written);
+    EXPECT_EQ(stored(home), damaged);
+
+    UserDefaults::resetSharedInstances();
+    EXPECT_FALSE(store.bookmarkedURL(fileURL(home + "/a.txt")));
+    EXPECT_TRUE(UserDefaults::takeTroubles().isEmpty()) << "told once";
+}
+
 TEST_F(HBURLTest, RootBookmarkCoversEverything)
 {
     const QString file = env.writeFile("somewhere/file", "x");
