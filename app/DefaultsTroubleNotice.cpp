@@ -121,8 +121,8 @@ QString paragraphFor(const hb::DefaultsTrouble& trouble)
                  trouble.keptAs.isEmpty()
                      ? QStringLiteral("They stay in the file as they are written, and are not replaced, as no copy "
                                       "of the file could be kept.")
-                     : QStringLiteral("They stay in the file as they are written, and a copy of the file as it was "
-                                      "is kept as %1.")
+                     : QStringLiteral("A copy of the file as it was is kept as %1, so nothing of them is lost when "
+                                      "they are written anew.")
                            .arg(trouble.keptAs),
                  whatToDoWithUnread(trouble));
     }

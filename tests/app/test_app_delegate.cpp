@@ -222,7 +222,7 @@ TEST_F(AppDelegateTest, DamageThatCannotBeSetAsideIsToldOnceWithWhatToDo)
          settings,
          R"({"SETUPCOMPLETE": {"type": "boolean", "value": true}})",
          {"Harbrill could not read its settings\n", "holds the setting \"SETUPCOMPLETE\", which this version",
-          "a copy of the file as it was is kept as " + settings + ".unread-", "set them again"},
+          "A copy of the file as it was is kept as " + settings + ".unread-", "set them again"},
          false},
         {"a NUL inside a grant",
          settings,
