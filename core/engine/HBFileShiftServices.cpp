@@ -157,8 +157,15 @@ QList<hb::URL> HBFileShiftServices::destinationURLs(const QList<hb::URL>& source
     return destinations;
 }
 
+QList<ShiftedItem> HBFileShiftServices::executedURLS() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_executed.toList();
+}
+
 std::optional<hb::URL> HBFileShiftServices::firstExecutedDestination() const
 {
+    std::lock_guard lock(m_monitor);
     if (m_executed.isEmpty())
         return std::nullopt;
     return m_executed.destination(0);
@@ -390,12 +397,21 @@ void HBFileShiftServices::cancelOperation()
         m_copyManager->cancelOperation();
         m_copyManager.reset();
     }
-    if (m_state.phase == OperationState::running) {
+    // Complete only once no work item is left to end: a shift stopped while its work item runs, or
+    // waits in the queue, stays in cancel until the work item is over.
+    if (m_state.phase == OperationState::cancel)
+        return;
+    if (m_state.phase == OperationState::running || hasWorkItemToEnd()) {
         changeState(OperationState::cancel);
     } else {
         m_fileShiftError = ErrorData::reset();
         changeState(OperationState::complete, true);
     }
+}
+
+bool HBFileShiftServices::hasWorkItemToEnd() const
+{
+    return blockOperation && !blockOperation->isFinished();
 }
 
 void HBFileShiftServices::observeValue(const QString& keyPath, bool newValue)
@@ -408,7 +424,7 @@ void HBFileShiftServices::observeValue(const QString& keyPath, bool newValue)
         if (!m_state.cancelled)
             changeState(OperationState::running);
     } else if (keyPath == isFinishedKeyPath) {
-        // Complete already when a cancellation ended it while queued, or a second one during the run.
+        // Complete already when it was cancelled with no work item to end, and queued afterwards.
         if (m_state.phase == OperationState::complete)
             return;
         if (m_previousStop == m_sourceURLS.size() || m_state.phase == OperationState::cancel)
@@ -475,7 +491,15 @@ void HBFileShiftServices::main()
 
 UndoInformation HBFileShiftServices::undoInformation() const
 {
-    return UndoInformation{m_executed.toList(), userFileAction()};
+    std::lock_guard lock(m_monitor);
+    return UndoInformation{m_executed.toList(), m_userFileAction};
+}
+
+void HBFileShiftServices::recordShifted(Action action, std::optional<ItemFingerprint> fingerprint,
+                                        std::optional<hb::TrashedItem> replaced)
+{
+    std::lock_guard lock(m_monitor);
+    m_executed.append(m_currentIndex, action, std::move(fingerprint), std::move(replaced));
 }
 
 bool HBFileShiftServices::isSamePlace(const hb::URL& source, const hb::URL& destination)
@@ -608,6 +632,7 @@ void HBFileShiftServices::shiftFiles()
                 if (place.url != destination) {
                     destination = place.url;
                     m_destinations.rename(i, destination);
+                    std::lock_guard lock(m_monitor);
                     m_executed.setDestinations(m_destinations);
                 }
                 if (place.exists && !rule) {
@@ -645,7 +670,7 @@ bool HBFileShiftServices::moveUnlessSomethingIsThere(const hb::URL& source, cons
 {
     hb::Error error;
     if (m_fileManager->moveItem(source, destination, &error)) {
-        m_executed.append(m_currentIndex, Action::move, std::nullopt);
+        recordShifted(Action::move, std::nullopt);
         result = ErrorData::reset();
         return true;
     }
@@ -765,7 +790,7 @@ ErrorData HBFileShiftServices::copyItem(const hb::URL& source, const hb::URL& de
             return fileError(replaceError);
         }
     }
-    m_executed.append(m_currentIndex, Action::copy, ItemFingerprint::of(destination), std::move(trashed));
+    recordShifted(Action::copy, ItemFingerprint::of(destination), std::move(trashed));
     return ErrorData::reset();
 }
 
@@ -790,6 +815,6 @@ ErrorData HBFileShiftServices::moveItem(const hb::URL& source, const hb::URL& de
     }
     if (!moved)
         return fileError(error);
-    m_executed.append(m_currentIndex, Action::move, std::nullopt, std::move(trashed));
+    recordShifted(Action::move, std::nullopt, std::move(trashed));
     return ErrorData::reset();
 }
