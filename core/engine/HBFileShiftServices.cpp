@@ -79,9 +79,30 @@ ErrorData unkeptError(const hb::URL& destination)
                    {hb::NSFilePathErrorKey, destination.path()}}}};
 }
 
-ErrorData noPermissionError()
+// No grant reaches the item or its destination folder. A folder out of reach keeps the code under which
+// the main window offers to grant its drive; both say in words what is wrong.
+ErrorData noPermissionError(const hb::URL& source, const hb::URL& folder, bool folderReachable)
 {
-    return ErrorData{std::nullopt, HBError::noPermissionDestination, false, placeholderFrameworkError()};
+    hb::Error error;
+    if (!folderReachable) {
+        error = placeholderFrameworkError();
+        error.userInfo = {{hb::NSLocalizedDescriptionKey,
+                           QStringLiteral("Harbrill has no access to the folder \u201c%1\u201d.").arg(folder.path())},
+                          {hb::NSLocalizedRecoverySuggestionErrorKey,
+                           QStringLiteral("Add the folder, or the drive that holds it, to Harbrill, then try again.")},
+                          {hb::NSFilePathErrorKey, folder.path()}};
+    } else {
+        error = hb::Error::fromErrno(EACCES, source.path(), false);
+        error.userInfo[hb::NSLocalizedRecoverySuggestionErrorKey] = QStringLiteral(
+            "Harbrill reaches only the folders it was given. Add the folder that holds it to "
+            "Harbrill, then try again.");
+    }
+    return ErrorData{std::nullopt, HBError::noPermissionDestination, false, error};
+}
+
+ErrorData conflictAt(const hb::URL& source, bool isDirectory)
+{
+    return ErrorData{source, HBError::fileExists, isDirectory, placeholderFrameworkError()};
 }
 
 ErrorData fileError(const hb::Error& error)
@@ -596,8 +617,8 @@ void HBFileShiftServices::shiftFiles()
         hb::URL destination = m_destinations.at(i, source);
         setProgressFileName(source, destination);
 
-        const bool reachable = m_scopes->open(m_scopes->scopeFor(m_destinations.folderAt(i)))
-                               && m_scopes->open(m_scopes->scopeFor(source));
+        const bool folderReachable = m_scopes->open(m_scopes->scopeFor(m_destinations.folderAt(i)));
+        const bool reachable = folderReachable && m_scopes->open(m_scopes->scopeFor(source));
         // By path text, and by what the paths reach: a link may name the source's own folder.
         if (isSamePlace(source, destination) || (reachable && isSamePlaceOnDisk(source, destination))) {
             setFileShiftError(samePlaceError());
@@ -611,7 +632,7 @@ void HBFileShiftServices::shiftFiles()
         const qsizetype shiftedBefore = m_executed.size();
         m_currentIndex = i;
         if (!reachable) {
-            result = noPermissionError();
+            result = noPermissionError(source, m_destinations.folderAt(i), folderReachable);
         } else if (lostBytesOfItsName(source)) {
             result = unnamableError(source);
         } else {
@@ -636,11 +657,15 @@ void HBFileShiftServices::shiftFiles()
                     m_executed.setDestinations(m_destinations);
                 }
                 if (place.exists && !rule) {
-                    setFileShiftError(
-                        ErrorData{source, HBError::fileExists, place.isDirectory, placeholderFrameworkError()});
+                    setFileShiftError(conflictAt(source, place.isDirectory));
                     return;
                 }
                 result = shiftItem(source, destination, place.isDirectory, place.exists);
+                // Another shift took the free name meanwhile: a conflict like any other.
+                if (result.errorCode == HBError::fileExists) {
+                    setFileShiftError(result);
+                    return;
+                }
             }
         }
         setFileShiftError(result);
@@ -676,7 +701,7 @@ bool HBFileShiftServices::moveUnlessSomethingIsThere(const hb::URL& source, cons
     }
     bool isDirectory = false;
     if (error.code == hb::NSFileWriteFileExistsError && m_fileManager->fileExists(destination.path(), &isDirectory)) {
-        setFileShiftError(ErrorData{source, HBError::fileExists, isDirectory, placeholderFrameworkError()});
+        setFileShiftError(conflictAt(source, isDirectory));
         return false;
     }
     result = fileError(error);
@@ -688,6 +713,12 @@ void HBFileShiftServices::switchToCopy()
     std::lock_guard lock(m_monitor);
     m_userFileAction = Action::copy;
     m_progressData.fileAction = Action::copy;
+}
+
+bool HBFileShiftServices::takenMeanwhile(const hb::Error& error, const hb::URL& destination, bool& isDirectory) const
+{
+    return error.userInfo.value(hb::NSUnderlyingErrorKey).toInt() == EEXIST
+           && m_fileManager->fileExists(destination.path(), &isDirectory);
 }
 
 bool HBFileShiftServices::isCrossDevice(const ErrorData& result)
@@ -773,6 +804,9 @@ ErrorData HBFileShiftServices::copyItem(const hb::URL& source, const hb::URL& de
     };
     if (error) {
         discardTarget();
+        bool existingIsDirectory = false;
+        if (!replacing && takenMeanwhile(*error, destination, existingIsDirectory))
+            return conflictAt(source, existingIsDirectory);
         return fileError(*error);
     }
     // A cancelled copy reports no error and leaves nothing behind.
@@ -813,6 +847,9 @@ ErrorData HBFileShiftServices::moveItem(const hb::URL& source, const hb::URL& de
         switchToCopy();
         return copyItem(source, destination, isDirectory, exists);
     }
+    bool existingIsDirectory = false;
+    if (!moved && !exists && takenMeanwhile(error, destination, existingIsDirectory))
+        return conflictAt(source, existingIsDirectory);
     if (!moved)
         return fileError(error);
     recordShifted(Action::move, std::nullopt, std::move(trashed));

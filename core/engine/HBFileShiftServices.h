@@ -195,6 +195,9 @@ private:
     ErrorData moveItem(const hb::URL& source, const hb::URL& destination, bool isDirectory, bool exists);
     void switchToCopy();
     static bool isCrossDevice(const ErrorData& result);
+    // The destination was free when looked at, and something took its name before the item got there;
+    // tells what is there now.
+    bool takenMeanwhile(const hb::Error& error, const hb::URL& destination, bool& isDirectory) const;
     // Another volume than the folder's, or a locked item, can only be copied. A volume that cannot be
     // told counts as another one, a lock flag that cannot be read as set. Notes the source's kind.
     bool mustBeCopied(const hb::URL& source, const hb::URL& folder);
