@@ -61,6 +61,7 @@ public:
 private:
     SetAsideNotice m_setAsideNotice;
 
+    void setUpApplicationIcon();
     void setUpStatusItem();
     void registerValueTransformers();
     void adjustWindowToContent();
