@@ -6,6 +6,8 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyle>
 
 namespace hb::Workspace {
@@ -23,11 +25,35 @@ void setOpener(Opener newOpener)
     opener() = std::move(newOpener);
 }
 
+QString applicationToOpenURLScheme(const QString& scheme)
+{
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    if (!query.waitForFinished(5000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(1000);
+        return {};
+    }
+    const QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    // An association left behind by a removed program opens nothing.
+    if (entry.isEmpty() || QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry).isEmpty())
+        return {};
+    return entry;
+}
+
 bool openURL(const QUrl& url)
 {
     if (!url.isValid() || url.isEmpty())
         return false;
-    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    if (opener())
+        return opener()(url);
+    // Without a mail program xdg-open hands a mail to a web browser or to nothing, and still succeeds:
+    // a mail goes out only to the program the desktop names for it.
+    if (url.scheme() == QLatin1String("mailto"))
+        return !applicationToOpenURLScheme(url.scheme()).isEmpty()
+               && QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    return QDesktopServices::openUrl(url);
 }
 
 bool openFile(const URL& url)
