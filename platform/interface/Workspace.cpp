@@ -83,8 +83,43 @@ bool activateFileViewerSelectingURLs(const QList<URL>& urls)
     return openFile(urls.first().deletingLastPathComponent());
 }
 
+namespace {
+// A bare window manager names no icon theme (or not even the folders themes live in), and Qt's own has
+// no icons for file types: there they come from an installed theme that has them, as the file managers
+// run there take them.
+void ensureFileTypeIcons()
+{
+    static const bool ensured = [] {
+        const QString probe = QStringLiteral("text-x-generic");
+        if (!QIcon::fromTheme(probe).isNull())
+            return true;
+        QStringList folders = QIcon::themeSearchPaths();
+        for (const QString& folder : QStandardPaths::locateAll(
+                 QStandardPaths::GenericDataLocation, QStringLiteral("icons"), QStandardPaths::LocateDirectory))
+            if (!folders.contains(folder))
+                folders.append(folder);
+        QIcon::setThemeSearchPaths(folders);
+        const QString current = QIcon::themeName();
+        for (const QString& theme : {QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("gnome"),
+                                     QStringLiteral("oxygen"), QStringLiteral("Tango")}) {
+            if (QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                       QStringLiteral("icons/%1/index.theme").arg(theme))
+                    .isEmpty())
+                continue;
+            QIcon::setThemeName(theme);
+            if (!QIcon::fromTheme(probe).isNull())
+                return true;
+        }
+        QIcon::setThemeName(current);
+        return false;
+    }();
+    Q_UNUSED(ensured);
+}
+}  // namespace
+
 QIcon iconForFile(const QString& path)
 {
+    ensureFileTypeIcons();
     const QFileInfo info(path);
     const bool isFolder = info.isDir();
     const QMimeType type = isFolder ? QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
