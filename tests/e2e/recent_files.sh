@@ -46,6 +46,14 @@ $A find $PID "Choose notes.txt" 10 || { shot browser-empty; fail "the browser do
 $A find $PID "Choose photo.png" 5 || { shot no-picture; fail "the browser does not list the picture"; }
 sleep 0.3
 shot browser-all-types
+# The picture's row shows the picture: orange beside its check box.
+read -r X Y < <($A center $PID "Choose photo.png")
+colour=$(/usr/bin/convert "$(ls "$ARTIFACTS"/*.png | tail -1)" -crop 6x6+$((X + 25))+$((Y - 3)) -resize 1x1\! \
+    -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+log "beside photo.png's check box: $colour"
+read -r r g b <<< "$colour"
+[ "$r" -gt 200 ] && [ "$g" -gt 120 ] && [ "$g" -lt 200 ] && [ "$b" -lt 80 ] \
+    || fail "the picture's row does not show the picture (colour $colour beside its check box)"
 
 # "PDF" from the file-type menu (a menu is known by its current choice), by pointer and keyboard.
 read -r X Y < <($A center $PID "All Type")
