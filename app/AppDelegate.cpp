@@ -10,11 +10,13 @@
 #include "mainwindow/controls/HBWindowController.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/Log.h"
+#include "platform/base/ProgramIdentity.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/desktop/Services.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QTimer>
 
@@ -49,6 +51,7 @@ void AppDelegate::applicationDidFinishLaunching()
             HBDebug() << "Services entries not written:" << error->localizedDescription();
     });
 
+    setUpApplicationIcon();
     setUpStatusItem();
     registerValueTransformers();
 
@@ -98,6 +101,15 @@ bool AppDelegate::performService(const QString& messageName, hb::Pasteboard& pas
         return true;
     }
     return handleServiceObject.performService(messageName, pasteboard, userData, answer);
+}
+
+void AppDelegate::setUpApplicationIcon()
+{
+    // Task bars and window lists show it for every window: the icon theme's where the package installed
+    // it, else the copy in the bundle (a run from the build folder).
+    const QString name = hb::programIdentity().applicationId;
+    const QString bundled = hb::Bundle::pathForResource(QStringLiteral("images"), name, {QStringLiteral("svg")});
+    QApplication::setWindowIcon(QIcon::fromTheme(name, QIcon(bundled)));
 }
 
 void AppDelegate::setUpStatusItem()

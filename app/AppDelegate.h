@@ -61,6 +61,7 @@ public:
 private:
     DefaultsTroubleNotice m_defaultsTroubleNotice;
 
+    void setUpApplicationIcon();
     void setUpStatusItem();
     void registerValueTransformers();
     void adjustWindowToContent();

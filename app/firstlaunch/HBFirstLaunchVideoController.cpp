@@ -1,6 +1,8 @@
 #include "app/firstlaunch/HBFirstLaunchVideoController.h"
 
+#include "app/firstlaunch/FirstLaunchWords.h"
 #include "platform/base/Bundle.h"
+#include "platform/interface/StatusItem.h"
 #include "ui_HBFirstLaunchVideoController.h"
 
 #include <QIcon>
@@ -18,6 +20,21 @@ void HBFirstLaunchVideoController::loadView()
     if (!icon.isEmpty())
         ui->appIcon->setPixmap(QIcon(icon).pixmap(96, 96));
     connect(ui->nextButton, &QPushButton::clicked, this, &HBFirstLaunchVideoController::nextController);
+    showSession();
+}
+
+void HBFirstLaunchVideoController::appear()
+{
+    showSession();  // a tray may have come up meanwhile
+}
+
+void HBFirstLaunchVideoController::showSession()
+{
+    if (!ui)
+        return;
+    const QString line = FirstLaunchWords::welcomeLine(hb::StatusItem::isSystemTrayAvailable());
+    ui->detailLabel->setText(line);
+    ui->detailLabel->setAccessibleDescription(line);
 }
 
 void HBFirstLaunchVideoController::nextController()

@@ -9,7 +9,7 @@ namespace Ui {
 class HBFirstLaunchVideoController;
 }
 
-// The welcome page: what Harbrill does, and the way on.
+// The welcome page: what Harbrill does, how this session brings it up, and the way on.
 class HBFirstLaunchVideoController : public hb::ViewController, public HBViewControllerNavigation {
     Q_OBJECT
 public:
@@ -17,12 +17,14 @@ public:
     ~HBFirstLaunchVideoController() override;
 
     void nextController();
-    void appear() override {}
+    void appear() override;
     void disappear() override {}
 
 protected:
     void loadView() override;
 
 private:
+    void showSession();
+
     std::unique_ptr<Ui::HBFirstLaunchVideoController> ui;
 };

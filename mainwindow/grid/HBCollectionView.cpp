@@ -65,7 +65,7 @@ void HBCollectionView::removeMonitor()
 
 void HBCollectionView::modifierPressed(const hb::Event& event)
 {
-    if (holdsCopyModifier(event.modifierFlags)) {
+    if (holdsCopyModeModifier(event.modifierFlags)) {
         optionPressed = true;
         changeCursor(hb::NSDragOperationCopy);
     } else if (optionPressed) {
@@ -79,7 +79,7 @@ void HBCollectionView::syncModifiers()
     if (!modifierMonitor)
         return;
     const std::uint64_t held = hb::currentModifierFlags();
-    if (holdsCopyModifier(held) != optionPressed)
+    if (holdsCopyModeModifier(held) != optionPressed)
         modifierPressed(hb::Event{hb::EventType::flagsChanged, held, 0, {}});
 }
 

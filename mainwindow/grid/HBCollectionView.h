@@ -59,11 +59,16 @@ public:
     void mouseExited();
 
     // The modifiers that turn a click into a copy: Ctrl, the copy modifier of every Linux file manager's
-    // drag and drop, and Alt (Option), which most window managers keep for moving windows.
+    // drag and drop, and Alt (Option), where the window manager lets an Alt+click through.
     static constexpr std::uint64_t copyModifierFlags = hb::NSEventModifierFlagControl | hb::NSEventModifierFlagOption;
     static bool holdsCopyModifier(std::uint64_t modifierFlags) { return modifierFlags & copyModifierFlags; }
+    // The one that turns the grid to copy while held: Ctrl reaches the program under every window manager,
+    // while most keep Alt+click for moving windows, so a copy look for Alt would promise a click that never
+    // comes.
+    static constexpr std::uint64_t copyModeModifierFlags = hb::NSEventModifierFlagControl;
+    static bool holdsCopyModeModifier(std::uint64_t modifierFlags) { return modifierFlags & copyModeModifierFlags; }
 
-    // A copy modifier down: copy mode; all released after one was seen down: move mode.
+    // Ctrl down: copy mode; released after it was seen down: move mode.
     void modifierPressed(const hb::Event& event);
     // Applies the same rule to the modifiers held now, while the monitor is installed: a key pressed
     // while another window had the focus gave no event.

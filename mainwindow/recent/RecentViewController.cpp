@@ -5,6 +5,7 @@
 #include "platform/files/ResourceValues.h"
 #include "platform/interface/Alert.h"
 #include "platform/interface/StoryboardRegistry.h"
+#include "platform/interface/Thumbnails.h"
 #include "platform/interface/Workspace.h"
 
 #include <QComboBox>
@@ -42,6 +43,7 @@ hb::MetadataDate toDate(const QDateTime& moment)
 }
 
 const QString cellIdentifier = QStringLiteral("TableCell");
+constexpr QSize thumbnailSize(24, 24);  // a row's file icon
 
 // Gone from where the search found it. A file the program may not read is still there: whether it can
 // be shifted is the source's business, which says so itself.
@@ -257,14 +259,17 @@ std::unique_ptr<QWidget> RecentViewController::tableViewViewForRow(hb::TableView
         return nullptr;
     const hb::URL url = hb::URL::fileURLWithPath(*path);
     const QString extension = url.pathExtension();
-    if (!iconImageDictionary.contains(extension))
+    // The file's own thumbnail where the desktop made one (or it is a picture), else its type's icon.
+    const std::optional<QImage> thumbnail = hb::Thumbnails::thumbnailForFile(url, thumbnailSize);
+    if (!thumbnail && !iconImageDictionary.contains(extension))
         iconImageDictionary.insert(extension, hb::Workspace::iconForFile(*path));
 
     auto cell = table.makeViewWithIdentifier<RecentTableCellView>(cellIdentifier);
     if (!cell)
         return nullptr;
     cell->setFileName(url.lastPathComponent());
-    cell->fileThumbnailImageView->setPixmap(iconImageDictionary.value(extension).pixmap(24, 24));
+    cell->fileThumbnailImageView->setPixmap(thumbnail ? QPixmap::fromImage(*thumbnail)
+                                                      : iconImageDictionary.value(extension).pixmap(thumbnailSize));
     cell->showFileButton->hide();
     cell->selectFileButton->setProperty("tag", static_cast<qlonglong>(row + 1));
     setCheckbox(cell->selectFileButton, chosen);

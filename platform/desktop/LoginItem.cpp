@@ -22,6 +22,15 @@ Error loginItemError(const QString& path, const QString& description)
     return error;
 }
 
+// A key-file string value.
+QString stringValue(QString text)
+{
+    return text.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
+        .replace(QLatin1Char('\t'), QLatin1String("\\t"))
+        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+}
+
 // The program as one quoted argument of an Exec key, written as a key-file string value.
 QString execValue(const QString& program)
 {
@@ -31,11 +40,7 @@ QString execValue(const QString& program)
             quoted += QLatin1Char('\\');
         quoted += c;
     }
-    quoted = QLatin1Char('"') + quoted.replace(QLatin1Char('%'), QLatin1String("%%")) + QLatin1Char('"');
-    return quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
-        .replace(QLatin1Char('\n'), QLatin1String("\\n"))
-        .replace(QLatin1Char('\t'), QLatin1String("\\t"))
-        .replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return stringValue(QLatin1Char('"') + quoted.replace(QLatin1Char('%'), QLatin1String("%%")) + QLatin1Char('"'));
 }
 
 std::optional<Error> writeEntry(const QString& identifier)
@@ -49,9 +54,11 @@ std::optional<Error> writeEntry(const QString& identifier)
     if (!QDir().mkpath(folder))
         return loginItemError(path, QStringLiteral("The autostart folder %1 cannot be created.").arg(folder));
     QSaveFile file(path);
+    // TryExec: once the helper is removed with its package, the session no longer tries to start it.
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=Starts %1 at login\n"
-                                        "Exec=%2\nTerminal=false\nNoDisplay=true\nX-GNOME-Autostart-enabled=true\n")
-                             .arg(programIdentity().name, execValue(program));
+                                        "TryExec=%2\nExec=%3\nTerminal=false\nNoDisplay=true\n"
+                                        "X-GNOME-Autostart-enabled=true\n")
+                             .arg(programIdentity().name, stringValue(program), execValue(program));
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
         return loginItemError(
             path, QStringLiteral("The autostart entry %1 cannot be written: %2").arg(path, file.errorString()));

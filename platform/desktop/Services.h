@@ -34,7 +34,9 @@ std::optional<Error> setServicesProvider(ServicesProvider* provider);
 // busy to take it at once; after `timeoutMs` it gives up with a text that says what to do.
 ServiceAnswer send(const QString& messageName, const Pasteboard& pasteboard, int timeoutMs = 10000);
 // Writes the desktop entry and the file-manager actions that run `executable --service NAME %F`
-// (the running program's own file when empty), under the XDG data folder.
+// (the running program's own file when empty), under the XDG data folder; each names the program, so
+// the desktop hides it once the program is gone. Entries the installed package offers for this same
+// program are not written, and a copy an earlier start wrote is removed.
 std::optional<Error> updateDynamicServices(const QString& executable = {});
 }  // namespace Services
 

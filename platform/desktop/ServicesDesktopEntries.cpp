@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 namespace hb {
 
@@ -66,31 +67,40 @@ QString applicationEntry(const QString& executable)
     return text;
 }
 
-// Dolphin and Konqueror: one service menu per kind of selection.
+// Dolphin and Konqueror: one service menu per kind of selection. Each entry the program writes into the
+// home folder names the program it runs, so that the desktop hides it once the program is gone.
 QString kdeServiceMenu(const QString& executable, const Service& service)
 {
-    return QStringLiteral("[Desktop Entry]\nType=Service\nMimeType=%1\nActions=%2;\n\n[Desktop Action %2]\nName=%3\n"
-                          "Exec=%4\n")
-        .arg(service.foldersOnly ? QStringLiteral("inode/directory;") : QStringLiteral("all/all;"), service.message,
+    return QStringLiteral("[Desktop Entry]\nType=Service\nTryExec=%1\nMimeType=%2\nActions=%3;\n\n"
+                          "[Desktop Action %3]\nName=%4\nExec=%5\n")
+        .arg(keyFileValue(executable),
+             service.foldersOnly ? QStringLiteral("inode/directory;") : QStringLiteral("all/all;"), service.message,
              service.title, desktopExec(executable, service));
 }
 
-// Nemo runs the Exec line through a shell-style parser after putting the selected paths for %F.
+// Nemo runs the Exec line through a shell-style parser after putting the selected paths for %F; it
+// offers the action only while the program named in Dependencies exists.
 QString nemoAction(const QString& executable, const Service& service)
 {
-    return QStringLiteral(
-               "[Nemo Action]\nActive=true\nName=%1\nComment=%1\nExec=%2\nSelection=notnone\nExtensions=%3\n")
+    return QStringLiteral("[Nemo Action]\nActive=true\nName=%1\nComment=%1\nExec=%2\nSelection=notnone\n"
+                          "Extensions=%3\nDependencies=%4;\n")
         .arg(service.title,
              keyFileValue(shellWord(executable) + QStringLiteral(" --service ") + service.message
                           + QStringLiteral(" %F")),
-             service.foldersOnly ? QStringLiteral("dir;") : QStringLiteral("any;"));
+             service.foldersOnly ? QStringLiteral("dir;") : QStringLiteral("any;"), keyFileValue(executable));
 }
 
-// GNOME Files lists executable scripts and hands them the selection, one path a line.
+// GNOME Files lists executable scripts and hands them the selection, one path a line. It lists them
+// whatever they run: once the program is gone, the script says so and removes itself.
 QString nautilusScript(const QString& executable, const Service& service)
 {
-    return QStringLiteral("#!/bin/sh\nset -f\nIFS='\n'\nexec %1 --service %2 $NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n")
-        .arg(shellWord(executable), service.message);
+    const QString gone = shellWord(QStringLiteral("%1 is no longer installed").arg(programIdentity().name));
+    const QString removed = shellWord(QStringLiteral("This script, \"%1\", has removed itself.").arg(service.title));
+    return QStringLiteral("#!/bin/sh\nset -f\nif [ ! -x %1 ]; then\n"
+                          "    notify-send %3 %4 2>/dev/null || printf '%s. %s\\n' %3 %4 >&2\n"
+                          "    rm -f -- \"$0\"\n    exit 1\nfi\n"
+                          "IFS='\n'\nexec %1 --service %2 $NAUTILUS_SCRIPT_SELECTED_FILE_PATHS\n")
+        .arg(shellWord(executable), service.message, gone, removed);
 }
 
 std::optional<Error> writeFile(const QString& path, const QString& contents, bool executable)
@@ -107,31 +117,61 @@ std::optional<Error> writeFile(const QString& path, const QString& contents, boo
     return std::nullopt;
 }
 
+// Whether the installed package offers this entry for this very program (the one on the PATH): the user
+// then needs no copy, which would outlive the package.
+bool packageOffers(const QString& relativePath, const QString& program)
+{
+    const QString onPath = QStandardPaths::findExecutable(programIdentity().command);
+    if (onPath.isEmpty() || QFileInfo(onPath).canonicalFilePath() != QFileInfo(program).canonicalFilePath())
+        return false;
+    const QString folders = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    for (const QString& folder : folders.split(u':', Qt::SkipEmptyParts))
+        if (QFileInfo::exists(folder + u'/' + relativePath))
+            return true;
+    return false;
+}
+
+// Whether the file is an entry this program wrote: it hands the selection to this program.
+bool isOwnCopy(const QString& path, const QString& program)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromUtf8(file.readAll());
+    return text.contains(QStringLiteral(" --service ")) && text.contains(program);
+}
+
 }  // namespace
 
 std::optional<Error> Services::updateDynamicServices(const QString& executable)
 {
     const QString program = executable.isEmpty() ? QCoreApplication::applicationFilePath() : executable;
-    const QString data = Locations::dataHome();
     const ProgramIdentity& identity = programIdentity();
+    // Paths under the XDG data folders.
     QList<std::tuple<QString, QString, bool>> files{
-        {data + QStringLiteral("/applications/") + identity.applicationId + QStringLiteral(".desktop"),
+        {QStringLiteral("applications/") + identity.applicationId + QStringLiteral(".desktop"),
          applicationEntry(program), false}};
     // One service menu for files ("<command>.desktop"), one for folders ("<command>-folders.desktop").
     for (const bool folders : {false, true})
         for (const Service& service : identity.services)
             if (service.foldersOnly == folders)
-                files.append({data + QStringLiteral("/kio/servicemenus/") + identity.command
+                files.append({QStringLiteral("kio/servicemenus/") + identity.command
                                   + (folders ? QStringLiteral("-folders.desktop") : QStringLiteral(".desktop")),
                               kdeServiceMenu(program, service), true});
     for (const Service& service : identity.services) {
-        files.append({data + QStringLiteral("/nemo/actions/%1-%2.nemo_action").arg(identity.command, service.message),
+        files.append({QStringLiteral("nemo/actions/%1-%2.nemo_action").arg(identity.command, service.message),
                       nemoAction(program, service), false});
-        files.append(
-            {data + QStringLiteral("/nautilus/scripts/") + service.title, nautilusScript(program, service), true});
+        files.append({QStringLiteral("nautilus/scripts/") + service.title, nautilusScript(program, service), true});
     }
     std::optional<Error> firstError;
-    for (const auto& [path, contents, runnable] : files) {
+    for (const auto& [relativePath, contents, runnable] : files) {
+        const QString path = Locations::dataHome() + u'/' + relativePath;
+        if (packageOffers(relativePath, program)) {
+            // A copy an earlier start wrote would outlive the package.
+            if (isOwnCopy(path, program))
+                QFile::remove(path);
+            continue;
+        }
         std::optional<Error> error = writeFile(path, contents, runnable);
         if (error && !firstError)
             firstError = error;

@@ -12,8 +12,12 @@ namespace hb {
 // The desktop: opening documents and folders with their default applications, showing items in the
 // file manager, and file icons.
 namespace Workspace {
-// Opens a file URL with its default application (a folder in the file manager) or a web/mail URL.
+// Opens a file URL with its default application (a folder in the file manager) or a web/mail URL; a
+// mail URL only where a mail program is set up for it.
 bool openURL(const QUrl& url);
+// The desktop entry (file name) of the application the desktop opens URLs of this scheme with; empty
+// when none is installed.
+QString applicationToOpenURLScheme(const QString& scheme);
 bool openFile(const URL& url);
 // Shows the items selected in the file manager (org.freedesktop.FileManager1.ShowItems); where no
 // file manager answers, opens the folder of the first item.

@@ -11,6 +11,8 @@
 #include "platform/vendor/ProgramVersion.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -53,24 +55,47 @@ void DMFeedbackController::showFeedbackWindowInMode(DMFeedbackMode, const std::f
         completion(m_sent);
 }
 
+namespace {
+QString feedbackSubject()
+{
+    return hb::programIdentity().name + QStringLiteral(" feedback");
+}
+
+QString feedbackBody(const QString& name, const QString& email, const QString& message)
+{
+    return QStringLiteral("%1\n\nName: %2\nE-mail: %3\n%4 %5\n")
+        .arg(message, name.trimmed(), email.trimmed(), hb::programIdentity().name, hb::programVersion());
+}
+}  // namespace
+
 QUrl DMFeedbackController::feedbackMail(const QString& name, const QString& email, const QString& message)
 {
-    const QString& program = hb::programIdentity().name;
-    const QString body = QStringLiteral("%1\n\nName: %2\nE-mail: %3\n%4 %5\n")
-                             .arg(message, name.trimmed(), email.trimmed(), program, hb::programVersion());
-    return hb::Mailto::compose(hb::Mailto::supportAddress(), program + QStringLiteral(" feedback"), body);
+    return hb::Mailto::compose(hb::Mailto::supportAddress(), feedbackSubject(), feedbackBody(name, email, message));
+}
+
+QString DMFeedbackController::feedbackMailText(const QString& name, const QString& email, const QString& message)
+{
+    return QStringLiteral("To: %1\nSubject: %2\n\n%3")
+        .arg(hb::Mailto::supportAddress(), feedbackSubject(), feedbackBody(name, email, message));
 }
 
 void DMFeedbackController::send()
 {
-    if (!hb::Workspace::openURL(
-            feedbackMail(m_nameField->text(), m_emailField->text(), m_messageView->toPlainText()))) {
-        // The message stays in the form: closing it now would lose what the user wrote.
+    const QString name = m_nameField->text();
+    const QString email = m_emailField->text();
+    const QString message = m_messageView->toPlainText();
+    if (!hb::Workspace::openURL(feedbackMail(name, email, message))) {
+        // The message stays in the form: closing it now would lose what the user wrote. Any mail program or
+        // web mail can send it once copied.
         hb::Alert alert;
         alert.messageText = QStringLiteral("%1 could not open your mail program.").arg(hb::programIdentity().name);
-        alert.informativeText = QStringLiteral("Your message is still in the form. You can also write to %1.")
+        alert.informativeText = QStringLiteral("Your message is still in the form. To send it from your web mail "
+                                               "or another mail program, copy it and mail it to %1.")
                                     .arg(hb::Mailto::supportAddress());
-        alert.runModal();
+        alert.addButtonWithTitle(QStringLiteral("Copy Message"));
+        alert.addButtonWithTitle(QStringLiteral("Cancel"));
+        if (alert.runModal() == hb::NSAlertFirstButtonReturn)
+            QGuiApplication::clipboard()->setText(feedbackMailText(name, email, message));
         return;
     }
     m_sent = true;

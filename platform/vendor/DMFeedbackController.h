@@ -19,7 +19,8 @@ enum DMFeedbackMode : int {
 // The feedback window. Its form is the layout registered in the storyboard registry under the nib
 // name (storyboard and identifier both), a view controller whose children carry these object names:
 // "nameField" and "emailField" (line edits), "messageView" (a plain-text edit) and "sendButton".
-// Send opens a new mail to the support address holding the message, the name and the address.
+// Send opens a new mail to the support address holding the message, the name and the address; without a
+// mail program the form stays, and the whole mail can be copied to send it another way.
 class DMFeedbackController : public QObject {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public:
 
     // The mail that Send opens.
     static QUrl feedbackMail(const QString& name, const QString& email, const QString& message);
+    // The same mail as text, with its recipient and subject, for sending it another way.
+    static QString feedbackMailText(const QString& name, const QString& email, const QString& message);
 
 private:
     DMFeedbackController() = default;

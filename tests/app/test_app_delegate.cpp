@@ -109,6 +109,15 @@ TEST_F(AppDelegateTest, FirstLaunchShowsThePagesAndEndingSetUpSwapsInTheMainCont
 }
 
 // During first launch nothing would act on the files: the request is refused, not lost.
+// Task bars show the window's own icon; without one they draw a generic X or W.
+TEST_F(AppDelegateTest, EveryWindowCarriesTheProgramsIcon)
+{
+    launch(false);
+    EXPECT_FALSE(delegate->window->windowIcon().pixmap(48, 48).isNull());
+    QWidget later;
+    EXPECT_FALSE(later.windowIcon().pixmap(48, 48).isNull()) << "windows made later carry it too";
+}
+
 TEST_F(AppDelegateTest, ServiceRequestsAreRefusedUntilSetUpIsCompleteAndHandedOnAfter)
 {
     launch(false);

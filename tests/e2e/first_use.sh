@@ -29,6 +29,11 @@ $A wait $PID 10 || fail "harbrill is not on the accessibility bus"
 $A find $PID Next 10 || { $A tree $PID > "$ARTIFACTS/tree.txt"; fail "no first-launch page with a Next button"; }
 wait_for 5 has_mapped_window $PID || fail "the first-launch window is not shown"
 shot first-launch-page-1
+# Task bars draw the window's own icon.
+xprop -id "$(mapped_windows $PID | head -1)" _NET_WM_ICON | grep -q 'not found' && fail "the window carries no icon"
+# The welcome page promises the tray this session has, and Ctrl for copies.
+$A match $PID '^Harbrill waits in your panel’s tray\. .* Hold Ctrl to copy them instead\.$' 2 \
+    || { $A tree $PID > "$ARTIFACTS/tree.txt"; fail "the welcome page does not tell of the tray and Ctrl"; }
 
 # Walk the pages with Next until the home-folder page offers its grant button.
 GRANT="Grant Access to Home"
@@ -37,7 +42,14 @@ for page in 2 3 4 5 6; do
     $A turn $PID Next || fail "Next did not turn page $((page - 1))"
     sleep 1   # a page's video starts playing
     shot first-launch-page-$page
+    # The shortcut page teaches the hot key set-up registers for a new profile.
+    if $A match $PID '^Press .*, or the shortcut you record later' 0 > /dev/null 2>&1; then
+        $A match $PID '^Press SUPER\+ALT\+H, or the shortcut you record later' 0 \
+            || fail "the shortcut page teaches another hot key than Super+Alt+H"
+        taught=yes
+    fi
 done
+[ "${taught:-}" = yes ] || fail "no page taught the hot key"
 $A find $PID "$GRANT" 2 || { $A tree $PID > "$ARTIFACTS/tree.txt"; fail "never reached the home-folder page"; }
 
 # The grant opens the program's folder panel in the home folder; choosing it ends set-up.

@@ -63,7 +63,8 @@ wait_for 10 copied "$HOME/src/one.bin" "$HOME/Music" || { shot not-copied; fail 
 shot ctrl-click-copied
 log "Ctrl+click copied one.bin into Music; the source stayed"
 
-# Alt+click: a copy where Alt reaches the program, nothing at all where the window manager takes it.
+# Alt+click: a copy where Alt reaches the program, nothing at all where the window manager takes it; the
+# look stays that of a move either way.
 payload "$HOME/src/two.bin" 3000000
 hold "$HOME/src/two.bin"
 read -r x y <<< "$(at Pictures)"
@@ -72,6 +73,8 @@ sleep 0.3
 xdotool keydown alt
 sleep 0.3
 shot alt-held-over-pictures
+# Held Alt promises no copy: most window managers keep Alt+click, so the hint keeps naming Ctrl.
+$A find $PID 'click moves them to "Pictures" (hold Ctrl to copy)' 2 || fail "holding Alt turned the grid to copy"
 xdotool click 1
 sleep 0.2
 xdotool keyup alt

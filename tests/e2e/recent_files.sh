@@ -16,6 +16,8 @@ INBOX=$HOME/Inbox DEST=$HOME/Projects
 mkdir -p "$INBOX" "$DEST"
 for name in first.pdf second.pdf third.pdf; do printf '%%PDF-1.4\n%% %s\n' "$name" > "$INBOX/$name"; done
 echo "not a pdf" > "$INBOX/notes.txt"
+# A picture: its row shows the picture itself, where the others show their file type's icon.
+/usr/bin/convert -size 48x48 xc:orange "$INBOX/photo.png"
 
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$APP" > "$RUN/harbrill.log" 2>&1 & PID=$!
 track $PID harbrill
@@ -41,8 +43,17 @@ $A find $PID "Recent Files" 5 || { $A tree $PID > "$ARTIFACTS/tree.txt"; fail "n
 $A press $PID "Recent Files"
 $A find $PID "Recent items" 5 || { shot no-browser; $A tree $PID > "$ARTIFACTS/tree.txt"; fail "the browser did not open"; }
 $A find $PID "Choose notes.txt" 10 || { shot browser-empty; fail "the browser does not list the new files"; }
+$A find $PID "Choose photo.png" 5 || { shot no-picture; fail "the browser does not list the picture"; }
 sleep 0.3
 shot browser-all-types
+# The picture's row shows the picture: orange beside its check box.
+read -r X Y < <($A center $PID "Choose photo.png")
+colour=$(/usr/bin/convert "$(ls "$ARTIFACTS"/*.png | tail -1)" -crop 6x6+$((X + 25))+$((Y - 3)) -resize 1x1\! \
+    -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+log "beside photo.png's check box: $colour"
+read -r r g b <<< "$colour"
+[ "$r" -gt 200 ] && [ "$g" -gt 120 ] && [ "$g" -lt 200 ] && [ "$b" -lt 80 ] \
+    || fail "the picture's row does not show the picture (colour $colour beside its check box)"
 
 # "PDF" from the file-type menu (a menu is known by its current choice), by pointer and keyboard.
 read -r X Y < <($A center $PID "All Type")

@@ -23,6 +23,12 @@ expected=(
   /usr/share/applications/$ID.desktop
   /usr/share/kio/servicemenus/harbrill.desktop
   /usr/share/kio/servicemenus/harbrill-folders.desktop
+  /usr/share/nemo/actions/harbrill-moveHarbrill.nemo_action
+  /usr/share/nemo/actions/harbrill-addToLocation.nemo_action
+  /usr/share/Thunar/sendto/harbrill.desktop
+  /usr/share/Thunar/sendto/harbrill-folders.desktop
+  /usr/share/file-manager/actions/harbrill-moveHarbrill.desktop
+  /usr/share/file-manager/actions/harbrill-addToLocation.desktop
   /usr/share/icons/hicolor/scalable/apps/$ID.svg
   /usr/share/metainfo/$ID.metainfo.xml
   /usr/share/man/man1/harbrill.1.gz
@@ -62,6 +68,7 @@ DPKG=(dpkg --root="$ROOT" --force-not-root --force-depends --log=/dev/null)
 "${DPKG[@]}" -i "$DEB" >"$RUN/dpkg.log" 2>&1 || { cat "$RUN/dpkg.log"; fail "dpkg -i"; }
 
 desktop-file-validate "$ROOT/usr/share/applications/$ID.desktop" || fail "desktop entry"
+for entry in "$ROOT"/usr/share/Thunar/sendto/*.desktop; do desktop-file-validate "$entry" || fail "$entry"; done
 appstreamcli validate --no-net "$ROOT/usr/share/metainfo/$ID.metainfo.xml" || fail "metainfo"
 
 log "the installed program"
@@ -79,8 +86,10 @@ check 0 "harbrill $VERSION" "$APP" --version
 check 2 "usage: harbrill" "$APP" --bogus
 check 2 "Unknown service" "$APP" --service nothing "$item"
 
-# Set up already, so that it takes files at once instead of showing its first-launch pages.
+# Set up already, so that it takes files at once instead of showing its first-launch pages. The root's
+# programs and data stand where a system's would.
 write_setup_complete_profile
+export PATH=$ROOT/usr/bin:$PATH XDG_DATA_DIRS=$ROOT/usr/share
 "$APP" >"$RUN/harbrill.log" 2>&1 &
 PID=$!; track $PID harbrill
 wait_for 20 test -S "$XDG_RUNTIME_DIR/harbrill/services.sock" || fail "no services socket"
@@ -89,15 +98,14 @@ check 0 "" "$APP"
 check 1 "Harbrill took 0 of the 1 items for moveHarbrill. Left out, as Harbrill cannot read them" \
   "$APP" --service moveHarbrill "$item"
 
-# The entries the program writes for the user take the place of the packaged ones by having the same names;
-# they must say the same, bar the program's path.
+# The package offers its entries; the program writes only what no package folder holds (GNOME Files'
+# scripts), and no copy of the packaged ones, which would outlive the package.
 DATA=$XDG_DATA_HOME
-for entry in applications/$ID.desktop kio/servicemenus/harbrill.desktop kio/servicemenus/harbrill-folders.desktop; do
-  wait_for 10 test -f "$DATA/$entry" || fail "the program wrote no $entry"
-  diff <(sed "s|Exec=$APP|Exec=harbrill|" "$DATA/$entry") "$ROOT/usr/share/$entry" \
-    || fail "$entry: the user's copy (<) and the packaged one (>) differ"
+wait_for 10 test -x "$DATA/nautilus/scripts/Send to Harbrill" || fail "the program wrote no GNOME Files script"
+for entry in applications/$ID.desktop kio/servicemenus/harbrill.desktop kio/servicemenus/harbrill-folders.desktop \
+             nemo/actions/harbrill-moveHarbrill.nemo_action nemo/actions/harbrill-addToLocation.nemo_action; do
+  [ ! -e "$DATA/$entry" ] || fail "the program copied the packaged $entry into the home folder"
 done
-desktop-file-validate "$DATA/applications/$ID.desktop" || fail "the user's desktop entry"
 
 # SIGTERM (a logout) takes the program's own quit path: a clean end.
 kill -TERM $PID
@@ -109,3 +117,27 @@ log "purge"
 # dpkg's own records of the purge may stay; nothing of the package may.
 (cd "$ROOT" && find . -not -path './var/lib/dpkg/*' | sort) >"$RUN/purged-root.txt"
 diff <(grep -v '^\./var/lib/dpkg/' "$RUN/empty-root.txt") "$RUN/purged-root.txt" || fail "left behind after purge (>)"
+
+# Nothing of Harbrill is offered any more: each entry left in the home folder names the program it runs,
+# and the desktop hides it once that is gone; a GNOME Files script says so and removes itself.
+log "offered after purge"
+hidden() {  # an entry whose TryExec or Dependencies names a program that is gone
+  local program
+  program=$(sed -n 's/^\(TryExec\|Dependencies\)=\([^;]*\);*$/\2/p' "$1" | head -1)
+  [ -n "$program" ] && ! command -v "$program" >/dev/null
+}
+checked=0
+while IFS= read -r -d '' entry; do
+  grep -q harbrill "$entry" || continue
+  checked=$((checked + 1))
+  case $entry in
+  */nautilus/scripts/*)
+    out=$(NAUTILUS_SCRIPT_SELECTED_FILE_PATHS=$item DBUS_SESSION_BUS_ADDRESS= "$entry" 2>&1) && fail "$entry still ran"
+    grep -q "Harbrill is no longer installed" <<<"$out" || fail "$entry did not say Harbrill is gone: $out"
+    [ ! -e "$entry" ] || fail "$entry stayed after saying Harbrill is gone";;
+  *) hidden "$entry" || fail "still offered after purge: $entry";;
+  esac
+done < <(find "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" -type f \( -name '*.desktop' -o -name '*.nemo_action' \
+                -o -path '*/nautilus/scripts/*' \) -print0)
+[ $checked -gt 0 ] || fail "the program wrote nothing for the user to check"
+log "$checked entries left in the home folder, none offered"

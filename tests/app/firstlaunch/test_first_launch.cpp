@@ -1,13 +1,16 @@
+#include "app/firstlaunch/FirstLaunchWords.h"
 #include "app/firstlaunch/HBFirstLaunchController.h"
 #include "app/firstlaunch/HBFirstLaunchFeaturesPage.h"
 #include "app/firstlaunch/HBFirstLaunchSecondVideoController.h"
 #include "app/firstlaunch/HBPageViewController.h"
 #include "app/firstlaunch/HBViewControllerNavigation.h"
+#include "core/hotkey/HBHotKeyManage.h"
 #include "core/store/HBConstants.h"
 #include "core/store/HBURL.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/interface/OpenPanel.h"
+#include "platform/interface/StatusItem.h"
 #include "platform/interface/StoryboardRegistry.h"
 
 #include "TestEnvironment.h"
@@ -114,6 +117,91 @@ TEST_F(FirstLaunchTest, EveryPageIsWalkedWithItsNamedButtons)
     }
     EXPECT_TRUE(buttonNamed(pages->selectedViewController(), "Install Script"));
     EXPECT_TRUE(buttonNamed(pages->selectedViewController(), "Open Scripts Folder"));
+}
+
+// The pages teach what this session has: the shortcut the status area shows and a tray only where one is.
+TEST(FirstLaunchWords, TheShortcutLineNamesTheKeysThatWorkOrHowToComeUpWithout)
+{
+    using Kind = HBHotKeyState::Kind;
+    namespace Flag = hb::ModifierFlag;
+    const auto stateOf = [](Kind kind, std::optional<QString> trigger = std::nullopt) {
+        HBHotKeyState state;
+        state.kind = kind;
+        state.trigger = trigger;
+        return state;
+    };
+    const QVariantMap superShiftF1{{"KeyCode", 122}, {"ModifierFlags", qlonglong(Flag::Command | Flag::Shift)}};
+    const struct {
+        const char* name;
+        HBHotKeyState state;
+        QVariant record;
+        bool tray;
+        QString starts;
+    } cases[] = {
+        {"a new profile: the default to come", {}, {}, true, "Press SUPER+ALT+H, or the shortcut you record later"},
+        {"an unusable record: the default", {}, QVariantMap{{"KeyCode", -1}}, false, "Press SUPER+ALT+H,"},
+        {"a stored combination", {}, superShiftF1, true, "Press SUPER+SHIFT+F1,"},
+        {"asked of the desktop", stateOf(Kind::binding), superShiftF1, true, "Press SUPER+SHIFT+F1,"},
+        {"the desktop's own words", stateOf(Kind::inForce, "Meta+Alt+H"), {}, true, "Press Meta+Alt+H,"},
+        {"no hot keys, a tray",
+         stateOf(Kind::unavailable),
+         {},
+         true,
+         "This session gives programs no global shortcut: click Harbrill’s icon in the tray, and Harbrill comes up"},
+        {"no hot keys, no tray",
+         stateOf(Kind::unavailable),
+         {},
+         false,
+         "This session gives programs no global shortcut: start Harbrill again from your applications menu,"},
+        {"taken",
+         stateOf(Kind::taken),
+         {},
+         true,
+         "No shortcut works in this session yet: click Harbrill’s icon in the tray, or record a shortcut later,"},
+        {"no keys given",
+         stateOf(Kind::unassigned),
+         {},
+         false,
+         "No shortcut works in this session yet: start Harbrill again from your applications menu, or record"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = FirstLaunchWords::shortcutLine(c.state, c.record, c.tray);
+        EXPECT_TRUE(line.startsWith(c.starts)) << line.toStdString();
+        EXPECT_TRUE(line.endsWith("comes up with the files selected in your file manager.")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Super+1", Qt::CaseInsensitive));
+    }
+}
+
+TEST(FirstLaunchWords, TheWelcomeLinePromisesATrayOnlyWhereOneIsAndCtrlForCopies)
+{
+    const QString withTray = FirstLaunchWords::welcomeLine(true);
+    const QString without = FirstLaunchWords::welcomeLine(false);
+    EXPECT_TRUE(withTray.startsWith("Harbrill waits in your panel’s tray.")) << withTray.toStdString();
+    EXPECT_TRUE(without.startsWith("This session has no tray for Harbrill’s icon: press its shortcut, or start "
+                                   "Harbrill again from your applications menu"))
+        << without.toStdString();
+    for (const QString& line : {withTray, without}) {
+        EXPECT_TRUE(line.endsWith("Hold Ctrl to copy them instead.")) << line.toStdString();
+        EXPECT_FALSE(line.contains("Alt")) << "most window managers keep Alt+click";
+    }
+}
+
+TEST_F(FirstLaunchTest, ThePagesShowTheShortcutOfANewProfileAndWhetherThereIsATray)
+{
+    std::unique_ptr<HBPageViewController> pages = makePages();
+    ASSERT_TRUE(pages);
+    const auto label = [&](const char* name) {
+        auto* shown = pages->selectedViewController()->findChild<QLabel*>(name);
+        return shown ? shown->text() : QString();
+    };
+    EXPECT_EQ(label("detailLabel"), FirstLaunchWords::welcomeLine(hb::StatusItem::isSystemTrayAvailable()));
+    post(nextControllerNotification);
+    post(nextControllerNotification);
+    ASSERT_EQ(pageClass(*pages), "HBFirstLaunchSecondVideoController");
+    const QString line = label("textLabel");
+    EXPECT_TRUE(line.startsWith("Press SUPER+ALT+H, or the shortcut you record later")) << line.toStdString();
+    EXPECT_EQ(pages->selectedViewController()->findChild<QLabel*>("textLabel")->accessibleDescription(), line);
 }
 
 TEST_F(FirstLaunchTest, AVideoPlaysFromTheStartEachTimeItsPageIsReachedAndPausesWhenLeft)

@@ -25,19 +25,19 @@ TEST_F(GridTest, ACopyModifierSwitchesToCopyAndBackOnlyWhenOneWasSeenDown)
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"Option down and up", {{hb::NSEventModifierFlagOption, true, 1}, {0, false, 16}}},
-        {"Option up never seen down", {{0, false, 16}}},
+        // Most window managers keep Alt+click: Alt held promises no copy.
+        {"Alt down and up", {{hb::NSEventModifierFlagOption, false, 16}, {0, false, 16}}},
+        {"Ctrl up never seen down", {{0, false, 16}}},
         {"Shift alone", {{hb::NSEventModifierFlagShift, false, 16}}},
-        {"Shift added while Option is held",
-         {{hb::NSEventModifierFlagOption, true, 1},
-          {hb::NSEventModifierFlagOption | hb::NSEventModifierFlagShift, true, 1},
+        {"Shift added while Ctrl is held",
+         {{hb::NSEventModifierFlagControl, true, 1},
+          {hb::NSEventModifierFlagControl | hb::NSEventModifierFlagShift, true, 1},
           {hb::NSEventModifierFlagShift, false, 16}}},
         {"Ctrl down and up", {{hb::NSEventModifierFlagControl, true, 1}, {0, false, 16}}},
         {"Ctrl released while Alt stays down",
          {{hb::NSEventModifierFlagControl, true, 1},
           {hb::NSEventModifierFlagControl | hb::NSEventModifierFlagOption, true, 1},
-          {hb::NSEventModifierFlagOption, true, 1},
-          {0, false, 16}}},
+          {hb::NSEventModifierFlagOption, false, 16}}},
         {"Super is no copy modifier", {{hb::NSEventModifierFlagCommand, false, 16}}},
     };
     for (const auto& c : cases) {
@@ -68,18 +68,18 @@ TEST_F(GridTest, TheMonitorIsInstalledOnceAndOnlyForTheFirstResponder)
     EXPECT_EQ(grid->modifierMonitor, token);
 
     // Real key events reach the grid through the monitor and go on to their target.
-    QTest::keyPress(window.get(), Qt::Key_Alt);
+    QTest::keyPress(window.get(), Qt::Key_Control);
     EXPECT_EQ(grid->currentDragOperation, 1);
     EXPECT_EQ(hb::EventMonitor::dispatch(flags(0))->type, hb::EventType::flagsChanged);
     EXPECT_EQ(grid->currentDragOperation, 16);
 
-    grid->modifierPressed(flags(hb::NSEventModifierFlagOption));
+    grid->modifierPressed(flags(hb::NSEventModifierFlagControl));
     grid->removeMonitor();
     EXPECT_FALSE(grid->modifierMonitor);
     EXPECT_FALSE(hb::EventMonitor::isInstalled(token));
     EXPECT_FALSE(grid->optionPressed);
     EXPECT_EQ(grid->currentDragOperation, 1) << "the mode stays until it is changed";
-    QTest::keyRelease(window.get(), Qt::Key_Alt);
+    QTest::keyRelease(window.get(), Qt::Key_Control);
     EXPECT_EQ(grid->currentDragOperation, 1);
 }
 
@@ -179,6 +179,10 @@ TEST_F(GridTest, ATileOnAnotherVolumeThanTheHeldFilesShowsTheCopyLook)
     musicItem.mouseEntered();
     EXPECT_EQ(hb::CursorStack::current(), Qt::PointingHandCursor);
     EXPECT_EQ(grid->clickHint(), QStringLiteral("click moves them to \"Music\" (hold Ctrl to copy)"));
+    grid->modifierPressed(flags(hb::NSEventModifierFlagOption));
+    EXPECT_EQ(grid->clickHint(), QStringLiteral("click moves them to \"Music\" (hold Ctrl to copy)"))
+        << "the window manager may keep Alt+click: the hint names Ctrl";
+    EXPECT_EQ(hb::CursorStack::current(), Qt::PointingHandCursor);
     grid->modifierPressed(flags(hb::NSEventModifierFlagControl));
     EXPECT_EQ(grid->clickHint(), QStringLiteral("click copies them to \"Music\""));
     grid->modifierPressed(flags(0));

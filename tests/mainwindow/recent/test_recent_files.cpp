@@ -4,13 +4,18 @@
 #include "mainwindow/recent/MetadataQueryUtils.h"
 #include "mainwindow/recent/RecentTableCellView.h"
 #include "mainwindow/recent/RecentViewController.h"
+#include "platform/base/Locations.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/interface/Alert.h"
 #include "platform/interface/Workspace.h"
 
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -434,6 +439,43 @@ TEST_F(RecentBrowserTest, FilesOutsideWhatTheProgramMayReadAreStillThere)
     ASSERT_EQ(chooser.results.size(), 1u);
     EXPECT_EQ(handedOver(), QStringList{"report.pdf"});
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+// Each row shows its file: the desktop's thumbnail where it made one, else the picture itself, else the
+// icon of the file's type.
+TEST_F(RecentBrowserTest, RowsShowTheThumbnailOrTheIconOfTheFilesType)
+{
+    const hb::URL photo = hb::URL::fileURLWithPath(env.home() + "/Pictures/photo.png");
+    QImage red(64, 64, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.setText("Thumb::MTime", QString::number(QFileInfo(photo.path()).lastModified().toSecsSinceEpoch()));
+    const QString cache = hb::Locations::cacheHome() + "/thumbnails/normal";
+    ASSERT_TRUE(QDir().mkpath(cache));
+    ASSERT_TRUE(red.save(
+        cache + "/" + QCryptographicHash::hash(photo.toQUrl().toEncoded(), QCryptographicHash::Md5).toHex() + ".png"));
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(env.home() + "/Pictures/sky.png"));
+    browser = std::make_unique<RecentViewController>();
+    browser->resize(420, 500);
+    browser->show();
+    ASSERT_TRUE(waitUntil([&] { return browser->filesLoadingIndicator->isHidden(); }));
+
+    const auto shown = [&](const char* name) {
+        const std::int64_t row = rowOf(name);
+        RecentTableCellView* view = row < 0 ? nullptr : cell(row);
+        return view ? view->fileThumbnailImageView->pixmap().toImage() : QImage();
+    };
+    const QImage thumbnail = shown("photo.png");
+    const QImage picture = shown("sky.png");
+    ASSERT_FALSE(thumbnail.isNull());
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(thumbnail.pixelColor(thumbnail.rect().center()), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(picture.rect().center()), QColor(Qt::blue));
+    const QImage text = shown("notes.txt");
+    EXPECT_FALSE(text.isNull());
+    EXPECT_NE(text, shown("report.pdf")) << "each type its own icon";
+    EXPECT_NE(text, shown("bundle.zip"));
 }
 
 TEST_F(RecentBrowserTest, CloseAsksTheDelegate)

@@ -58,6 +58,12 @@ TEST_F(LoginItemTest, TheEntryRunsTheHelperFromAnyFolderName)
         EXPECT_TRUE(hb::LoginItem::isEnabled(identifier));
         ASSERT_TRUE(launchEntry());
         EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(mark()); }));
+        // Once the helper is removed with its package, the session skips the entry.
+        QFile written(entry());
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(written.readAll())
+                        .split('\n')
+                        .contains("TryExec=" + QString(helper).replace("\\", "\\\\")));
     }
     ASSERT_EQ(hb::LoginItem::setEnabled(identifier, false), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(entry()));

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -110,6 +111,7 @@ TEST_F(DesktopEntriesTest, EveryEntryRunsTheServiceCommandOnTheSelection)
         EXPECT_EQ(execArguments(values(text, "Exec").value(0)),
                   QStringList({program, "--service", menu.message, "%F"}));
         EXPECT_TRUE(QFileInfo(menu.file).isExecutable()) << "Dolphin ignores service menus that are not executable";
+        EXPECT_EQ(values(text, "TryExec"), QStringList{program}) << "hidden once the program is gone";
     }
 
     const QString selection = env.root() + "/it's a \"folder\"";
@@ -122,6 +124,7 @@ TEST_F(DesktopEntriesTest, EveryEntryRunsTheServiceCommandOnTheSelection)
         QProcess::execute("/bin/sh", {"-c", QString(exec).replace("%F", "'" + shellSelection + "'")});
         EXPECT_EQ(read(program + ".args"), "--service\n" + message + "\n" + selection + "\n");
         EXPECT_EQ(values(action, "Extensions"), QStringList{message == "addToLocation" ? "dir;" : "any;"});
+        EXPECT_EQ(values(action, "Dependencies"), QStringList{program + ";"}) << "hidden once the program is gone";
     }
 
     // GNOME Files runs a script with the selection in the environment, one path a line.
@@ -132,4 +135,54 @@ TEST_F(DesktopEntriesTest, EveryEntryRunsTheServiceCommandOnTheSelection)
     script.start(data + "/nautilus/scripts/Add Folder to Harbrill", {});
     ASSERT_TRUE(script.waitForFinished(10000));
     EXPECT_EQ(read(program + ".args"), "--service\naddToLocation\n" + selection + "\n/tmp/*\n");
+}
+
+// What the program writes into the home folder must not outlive it: the package's own entries take the
+// place of the user's copies, and every copy names the program so the desktop hides it once it is gone.
+TEST_F(DesktopEntriesTest, PackagedEntriesAreNotCopiedAndCopiesGoWithTheProgram)
+{
+    const QString program = recordingProgram(env, "harbrill");
+    const QString data = env.root() + "/data";
+    QList<std::pair<const char*, QByteArray>> saved;
+    for (const char* name : {"PATH", "XDG_DATA_DIRS"})
+        saved.append({name, qgetenv(name)});
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    });
+    qputenv("PATH", (QFileInfo(program).path() + ":" + qEnvironmentVariable("PATH")).toUtf8());
+    qputenv("XDG_DATA_DIRS", (env.root() + "/system").toUtf8());
+    for (const char* packaged : {"applications/com.mirelda.Harbrill.desktop", "kio/servicemenus/harbrill.desktop",
+                                 "nemo/actions/harbrill-moveHarbrill.nemo_action"})
+        env.writeFile(QString("system/") + packaged, "[Desktop Entry]\nExec=harbrill --service x %F\n");
+    // A copy an earlier start wrote, and an entry the user made with a menu editor.
+    env.writeFile("data/kio/servicemenus/harbrill.desktop",
+                  "[Desktop Entry]\nType=Service\n\n[Desktop Action moveHarbrill]\nExec=\"" + program.toUtf8()
+                      + "\" --service moveHarbrill %F\n");
+    const QByteArray usersOwn = "[Desktop Entry]\nType=Application\nName=My Harbrill\nExec=harbrill\n";
+    env.writeFile("data/applications/com.mirelda.Harbrill.desktop", usersOwn);
+
+    ASSERT_EQ(hb::Services::updateDynamicServices(program), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(data + "/kio/servicemenus/harbrill.desktop")) << "the earlier copy went";
+    EXPECT_FALSE(QFileInfo::exists(data + "/nemo/actions/harbrill-moveHarbrill.nemo_action"));
+    EXPECT_EQ(read(data + "/applications/com.mirelda.Harbrill.desktop"), QString(usersOwn)) << "the user's own stays";
+    EXPECT_EQ(values(read(data + "/kio/servicemenus/harbrill-folders.desktop"), "TryExec"), QStringList{program})
+        << "what the package lacks is still written";
+    EXPECT_TRUE(QFileInfo::exists(data + "/nemo/actions/harbrill-addToLocation.nemo_action"));
+
+    // GNOME Files lists every script: once the program is gone, its script says so and removes itself.
+    const QString script = data + "/nautilus/scripts/Send to Harbrill";
+    ASSERT_TRUE(QFileInfo(script).isExecutable());
+    ASSERT_TRUE(QFile::remove(program));
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DBUS_SESSION_BUS_ADDRESS");  // no notification server: the words go to the error output
+    environment.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", env.root() + "/a\n");
+    run.setProcessEnvironment(environment);
+    run.start(script, {});
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(run.readAllStandardError()).startsWith("Harbrill is no longer installed."));
+    EXPECT_FALSE(QFileInfo::exists(script));
+    EXPECT_FALSE(QFileInfo::exists(program + ".args")) << "nothing ran";
 }

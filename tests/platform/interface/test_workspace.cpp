@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 
 namespace {
 
@@ -36,6 +37,47 @@ TEST_F(WorkspaceTest, OpensFilesAndRevealsThroughTheParentFolderWhereNoFileManag
     ASSERT_EQ(opened.size(), 2);
     for (const QUrl& url : opened)
         EXPECT_EQ(hb::URL::fromQUrl(url).path(), folder);
+}
+
+// xdg-open answers success for a mail even where no program takes it, and what was written for it is lost.
+TEST_F(HarbrillTest, AMailOpensOnlyWhereTheDesktopNamesAnInstalledMailProgram)
+{
+    QList<std::pair<const char*, QByteArray>> saved;
+    for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "DISPLAY"})
+        saved.append({name, qgetenv(name)});
+    const auto restore = qScopeGuard([&] {
+        for (const auto& [name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    });
+    // Only this test's own folders: no program of the machine answers.
+    qputenv("XDG_DATA_DIRS", env.makeFolder("system data").toUtf8());
+    qputenv("XDG_CONFIG_DIRS", env.makeFolder("system config").toUtf8());
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("DESKTOP_SESSION");
+    // xdg-open hands a URL to a desktop program only in a graphical session; the fake mail program needs
+    // no display.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("DISPLAY", ":0");
+    const QUrl mail("mailto:support@mirelda.com?subject=Hello");
+    EXPECT_EQ(hb::Workspace::applicationToOpenURLScheme("mailto"), QString());
+    EXPECT_FALSE(hb::Workspace::openURL(mail)) << "no mail program";
+
+    env.writeFile("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=gone.desktop\n");
+    EXPECT_EQ(hb::Workspace::applicationToOpenURLScheme("mailto"), QString()) << "its program was removed";
+
+    const QString received = env.root() + "/received";
+    const QString mailer = env.writeFile("mailer", "#!/bin/sh\nprintf '%s' \"$1\" > '" + received.toUtf8() + "'\n");
+    QFile::setPermissions(mailer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.writeFile("data/applications/mailer.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Mailer\nExec=" + mailer.toUtf8()
+                      + " %u\nMimeType=x-scheme-handler/mailto;\n");
+    env.writeFile("config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mailer.desktop\n");
+    EXPECT_EQ(hb::Workspace::applicationToOpenURLScheme("mailto"), QString("mailer.desktop"));
+    EXPECT_TRUE(hb::Workspace::openURL(mail));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(received).size() > 0; }, 10000));
+    QFile got(received);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QUrl(QString::fromUtf8(got.readAll())), mail);
 }
 
 TEST_F(WorkspaceTest, EveryPathGetsAnIcon)

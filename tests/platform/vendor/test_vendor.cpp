@@ -12,8 +12,10 @@
 
 #include "TestEnvironment.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -210,6 +212,11 @@ TEST_F(FeedbackControllerTest, SendMailsTheFormToSupportAndEndsTheRunButKeepsThe
         // No mail program: the form stays with what was written; the second try goes out.
         EXPECT_TRUE(controller->window()->isVisible());
         EXPECT_EQ(alerts, QStringList{"Harbrill could not open your mail program."});
+        // Its first button copies the whole mail, to send it another way.
+        EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
+            "To: support@mirelda.com\nSubject: Harbrill feedback\n\nTiles & colours = lovely\nThanks\n\nName: Ada "
+            "Lovelace\nE-mail: ada@example.org\n"))
+            << QGuiApplication::clipboard()->text().toStdString();
         mailOpens = true;
         child<QPushButton>(*controller, "sendButton")->click();
     });
