@@ -123,19 +123,30 @@ QByteArray escaped(const QString& path)
     return QUrl::toPercentEncoding(path, "/");
 }
 
+// The first `limit` bytes of the UTF-8 text at most, never ending inside a letter.
+std::string cutBetweenLetters(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 // "name", then "name.2", "name.3" and so on before the extension, within the file-name limit with room
 // for the info file's ".trashinfo".
 std::string candidateName(const std::string& name, int n)
 {
     constexpr std::size_t limit = NAME_MAX - 10;
     if (n == 1)
-        return name.substr(0, limit);
+        return cutBetweenLetters(name, limit);
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
     const std::string suffix = '.' + std::to_string(n) + extension;
-    return stem.substr(0, limit > suffix.size() ? limit - suffix.size() : 0) + suffix;
+    return cutBetweenLetters(stem, limit > suffix.size() ? limit - suffix.size() : 0) + suffix;
 }
 
 }  // namespace

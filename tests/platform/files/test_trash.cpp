@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <climits>
+#include <functional>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -103,5 +107,35 @@ TEST_F(TrashTest, AVolumeKeepsItsItemsInTheTrashAtItsTop)
             << contents(trashed->info).toStdString();
         EXPECT_EQ(contents(trashed->item), "old");
         ::umount2(QFile::encodeName(top).constData(), MNT_DETACH);
+    }
+}
+
+// Names longer than the trash allows are cut, never inside a letter: the item keeps a name that is text,
+// by which it is found and put back. Both the first place and a numbered one are cut so.
+TEST_F(TrashTest, ALongNameIsCutBetweenLettersAndItsItemComesBack)
+{
+    const QString names[] = {QString(125, QChar(0xe9)), QString(82, QChar(0x20ac)) + ".txt"};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        env.writeFile("work/" + name, "first");
+        const std::optional<TrashedItem> first = replace(work, name, "second");
+        const std::optional<TrashedItem> second = replace(work, name, "third");
+        ASSERT_TRUE(first && second);
+        for (const TrashedItem* trashed : {&*first, &*second}) {
+            const QByteArray kept = QFile::encodeName(Path::lastComponent(trashed->item));
+            EXPECT_LE(kept.size() + 10, NAME_MAX);
+            EXPECT_EQ(QString::fromUtf8(kept).toUtf8(), kept) << "cut inside a letter";
+            EXPECT_TRUE(QFile::exists(trashed->item));
+            EXPECT_TRUE(QFile::exists(trashed->info));
+        }
+        ASSERT_TRUE(QFile::remove(work + "/" + name));
+        Error error;
+        EXPECT_TRUE(Trash::restore(*second, &error)) << error.localizedDescription().toStdString();
+        EXPECT_EQ(contents(work + "/" + name), "second");
+        EXPECT_FALSE(QFile::exists(second->info));
+        ASSERT_TRUE(QFile::remove(work + "/" + name));
+        EXPECT_TRUE(Trash::restore(*first, &error)) << error.localizedDescription().toStdString();
+        EXPECT_EQ(contents(work + "/" + name), "first");
+        ASSERT_TRUE(QFile::remove(work + "/" + name));
     }
 }
