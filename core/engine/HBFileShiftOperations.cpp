@@ -189,6 +189,8 @@ void HBFileShiftOperations::checkOperations()
             const bool undoable = undoData && !cancelled && !operation->isUndoOperation();
             if (undoable)
                 m_undoManager.registerUndo(this, [this, undoData] { undoAction(undoData); });
+            if (operation->isUndoOperation())
+                queueNotBroughtBackAlert(operation->undoReport());
             if (error.errorCode != HBError::none) {
                 m_pendingAlerts.push_back([frameworkError = error.frameworkError] {
                     hb::NotificationCenter::defaultCenter().post(
@@ -358,6 +360,41 @@ void HBFileShiftOperations::stopAllOperations()
     stopPolling();
     if (m_uiDelegate)
         m_uiDelegate->closeProgressWindow();
+}
+
+void HBFileShiftOperations::queueNotBroughtBackAlert(const UndoReport& report)
+{
+    if (report.notBroughtBack.isEmpty())
+        return;
+    const auto name = [](const UndoReport::NotBroughtBack& item) {
+        return hb::Path::lastComponent(item.item.originalPath);
+    };
+    const auto why = [](const UndoReport::NotBroughtBack& item) {
+        const QString suggestion = item.why.localizedRecoverySuggestion();
+        return suggestion.isEmpty() ? item.why.localizedDescription()
+                                    : QStringLiteral("%1. %2").arg(item.why.localizedDescription(), suggestion);
+    };
+    HBAlertRequest alert;
+    if (report.notBroughtBack.size() == 1) {
+        alert.messageText = QStringLiteral("\u201c%1\u201d could not be brought back from the trash")
+                                .arg(name(report.notBroughtBack.first()));
+        alert.informativeText = QStringLiteral("Undo put back what replaced it, but not the item itself: %1")
+                                    .arg(why(report.notBroughtBack.first()));
+    } else {
+        alert.messageText = QStringLiteral("%1 replaced items could not be brought back from the trash")
+                                .arg(report.notBroughtBack.size());
+        QStringList reasons;
+        constexpr qsizetype named = 5;
+        for (qsizetype i = 0; i < std::min(named, report.notBroughtBack.size()); ++i)
+            reasons << why(report.notBroughtBack[i]);
+        if (report.notBroughtBack.size() > named)
+            reasons << QStringLiteral("and %1 more").arg(report.notBroughtBack.size() - named);
+        alert.informativeText = reasons.join(u'\n');
+    }
+    m_pendingAlerts.push_back([this, alert] {
+        if (m_uiDelegate)
+            m_uiDelegate->runAlert(alert);
+    });
 }
 
 void HBFileShiftOperations::logStopped(const HBFileShiftServices& operation)

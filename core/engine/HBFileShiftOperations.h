@@ -22,6 +22,7 @@
 #include <optional>
 
 class HBFileShiftServices;
+struct UndoReport;
 class HBUIDelegate;
 namespace hb {
 class RepeatingTimer;
@@ -97,6 +98,8 @@ private:
     void checkOperations();
     void stopPolling();
     static void logStopped(const HBFileShiftServices& operation);
+    // Tells the user which items an undo could not bring back from the trash, and why.
+    void queueNotBroughtBackAlert(const UndoReport& report);
     // Replace keeps the replaced item in the trash; where no trash can, the user is asked first
     // whether it may be deleted. False when not.
     bool agreesToReplaceWithoutKeeping(HBFileShiftServices& operation, const ProgressData& progress);

@@ -236,12 +236,8 @@ void HBFileShiftServices::removeUnchangedCopies(const QList<ShiftedItem>& copies
         // what it replaced.
         if (hb::startAccessingSecurityScopedResource(*scopes[i]) && copy.copyFingerprint
             && ItemFingerprint::of(copy.destination) == copy.copyFingerprint
-            && hb::FileManager::defaultManager().removeItem(copy.destination) && copy.replaced) {
-            hb::Error error;
-            if (!hb::Trash::restore(*copy.replaced, &error))
-                qCWarning(hbLog).noquote() << "What a copy replaced stays in the trash:" << copy.replaced->item
-                                           << error.localizedDescription();
-        }
+            && hb::FileManager::defaultManager().removeItem(copy.destination) && copy.replaced)
+            bringBack(*copy.replaced);
         hb::stopAccessingSecurityScopedResource(*scopes[i]);
     }
 }
@@ -249,12 +245,25 @@ void HBFileShiftServices::removeUnchangedCopies(const QList<ShiftedItem>& copies
 void HBFileShiftServices::restoreReplaced(qsizetype index)
 {
     const auto found = m_replacedToRestore.constFind(index);
-    if (found == m_replacedToRestore.constEnd())
-        return;
+    if (found != m_replacedToRestore.constEnd())
+        bringBack(*found);
+}
+
+void HBFileShiftServices::bringBack(const hb::TrashedItem& replaced)
+{
     hb::Error error;
-    if (!hb::Trash::restore(*found, &error))
-        qCWarning(hbLog).noquote() << "What a move replaced stays in the trash:" << found->item
-                                   << error.localizedDescription();
+    if (hb::Trash::restore(replaced, &error))
+        return;
+    qCWarning(hbLog).noquote() << "What a shift replaced stays where it is:" << replaced.item
+                               << error.localizedDescription() << error.localizedRecoverySuggestion();
+    std::lock_guard lock(m_monitor);
+    m_undoReport.notBroughtBack << UndoReport::NotBroughtBack{replaced, error};
+}
+
+UndoReport HBFileShiftServices::undoReport() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_undoReport;
 }
 
 void HBFileShiftServices::allowDeletingReplacedItems()

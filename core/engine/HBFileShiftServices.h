@@ -36,6 +36,16 @@ struct UndoInformation {
     QList<hb::URL> destinations() const { return destinationsOf(items); }
 };
 
+// What an undo shift did besides moving items back: the replaced items it could not bring back from
+// the trash, with why.
+struct UndoReport {
+    struct NotBroughtBack {
+        hb::TrashedItem item;
+        hb::Error why;
+    };
+    QList<NotBroughtBack> notBroughtBack;
+};
+
 // One move or copy of a set of source items into a destination: the unit of work the operations
 // manager queues, polls, answers at a name conflict and discards when complete. It never calls its
 // manager; its state is read from its progress record and last error. The record, the state, the
@@ -115,6 +125,8 @@ public:
     // The record that undoes this shift: made on the queue thread when every item has been handled,
     // not cancelled, by a shift that is not itself an undo and shifted something.
     std::shared_ptr<UndoData> undoRecord() const;
+    // An undo shift: what it did so far besides moving items back.
+    UndoReport undoReport() const;
 
     std::recursive_mutex& monitor() const { return m_monitor; }
     ErrorData fileShiftError() const;
@@ -173,7 +185,9 @@ private:
     // moved items as this shift's sources, their former places as its destinations.
     void performUndo();
     // Each copy that replaced an item gives that item its place back.
-    static void removeUnchangedCopies(const QList<ShiftedItem>& copies);
+    void removeUnchangedCopies(const QList<ShiftedItem>& copies);
+    // Puts back from the trash what an item of the shift being undone replaced; noted when it cannot.
+    void bringBack(const hb::TrashedItem& replaced);
     // Puts back what the shift being undone replaced where the item at `index` now went back from.
     void restoreReplaced(qsizetype index);
     // Whether the existing item at `destination` may be replaced, and whether it is kept in the trash;
@@ -235,6 +249,7 @@ private:
     bool m_replacedItemsMayBeDeleted = false;
     // An undo shift: what the shift it undoes replaced, by the position of the item that replaced it.
     QHash<qsizetype, hb::TrashedItem> m_replacedToRestore;
+    UndoReport m_undoReport;
     bool m_spacefeasbility = true;
     bool m_sized = false;
     // The bytes that will be copied (not renamed): what the destination volume must have room for.

@@ -782,3 +782,38 @@ TEST_F(ShiftOperations, ReplaceOnAVolumeWhoseTrashCannotKeepItAsksFirst)
     EXPECT_EQ(tree("cannot").value("b"), "new b");
     EXPECT_TRUE(showAlerts.isEmpty());
 }
+
+// An undo that cannot bring back what a Replace put in the trash says so on screen, and why: the
+// trash was emptied since, for a move as for a copy.
+TEST_F(ShiftOperations, UndoAfterTheTrashWasEmptiedSaysTheReplacedItemCannotComeBack)
+{
+    const QString trash = env.root() + "/data/Trash";
+    for (const Action action : {Action::move, Action::copy}) {
+        SCOPED_TRACE(action == Action::move ? "move" : "copy");
+        alerts.clear();
+        file("src/report.txt", "new");
+        file("d/report.txt", "old");
+        start({"src/report.txt"}, "d", action);
+        const auto shift = newest();
+        ASSERT_TRUE(waitUntil([&] { return state(shift) == OperationState::waitingForInstruction; }));
+        manager.applyRule(shift->identifier(), Instruction::replace, true);
+        ASSERT_TRUE(finish());
+        for (const QString& kept : {trash + "/files/report.txt", trash + "/info/report.txt.trashinfo"})
+            ASSERT_TRUE(QFile::remove(kept));  // the user empties the trash
+
+        std::vector<HBAlertRequest> shown;
+        ui.answerAlert = [&](const HBAlertRequest& alert) {
+            shown.push_back(alert);
+            return 0;
+        };
+        manager.undoLastShift();
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].messageText, "\u201creport.txt\u201d could not be brought back from the trash");
+        EXPECT_TRUE(shown[0].informativeText.contains("no longer in the trash"))
+            << shown[0].informativeText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("d/report.txt")));
+        EXPECT_TRUE(showAlerts.isEmpty());
+        QDir(path("src")).removeRecursively();
+    }
+}
