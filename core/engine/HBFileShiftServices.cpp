@@ -236,7 +236,7 @@ void HBFileShiftServices::removeUnchangedCopies(const QList<ShiftedItem>& copies
         // what it replaced.
         if (hb::startAccessingSecurityScopedResource(*scopes[i]) && copy.copyFingerprint
             && ItemFingerprint::of(copy.destination) == copy.copyFingerprint
-            && hb::FileManager::defaultManager().removeItem(copy.destination) && copy.replaced)
+            && hb::FileManager::defaultManager().removeItemResumably(copy.destination) && copy.replaced)
             bringBack(*copy.replaced);
         hb::stopAccessingSecurityScopedResource(*scopes[i]);
     }

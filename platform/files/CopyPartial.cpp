@@ -285,4 +285,21 @@ void removeItem(int directory, const std::string& name)
     }
 }
 
+int removeResumably(int directory, const std::string& name)
+{
+    struct stat status;
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    // A file goes at once: only a folder is removed entry by entry.
+    if (!S_ISDIR(status.st_mode))
+        return unlinkat(directory, name.c_str(), 0) == 0 ? 0 : errno;
+    const std::string partial = partialName(name);
+    PartialRecord record(directory, partial);
+    const bool renamed = record.isHeld()
+                         && renameat2(directory, name.c_str(), directory, partial.c_str(), RENAME_NOREPLACE) == 0;
+    const std::string& removed = renamed ? partial : name;
+    removeItem(directory, removed);
+    return fstatat(directory, removed.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? ENOTEMPTY : 0;
+}
+
 }  // namespace hb::copying

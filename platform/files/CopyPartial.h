@@ -23,6 +23,9 @@ public:
     PartialRecord(const PartialRecord&) = delete;
     PartialRecord& operator=(const PartialRecord&) = delete;
 
+    // Whether the record was written and is held: only then is a partial item known for one.
+    bool isHeld() const { return m_fd >= 0; }
+
 private:
     std::string m_path;
     int m_fd = -1;
@@ -50,5 +53,11 @@ bool removeLeftover(const Leftover& leftover);
 // Removes the item `name` of the folder `directory`, a whole tree for a folder, never following
 // links. Folders we cannot empty are made writable to us first.
 void removeItem(int directory, const std::string& name);
+
+// Removes the item `name` of the folder `directory` so that a removal cut short is never mistaken for
+// the item: a folder first takes a partial name with a record, as an item being copied does, so a
+// removal killed halfway leaves a leftover that the next start removes. Without a record it is removed
+// in place. 0 when removed, else why not (errno).
+int removeResumably(int directory, const std::string& name);
 
 }  // namespace hb::copying

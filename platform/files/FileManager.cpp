@@ -588,6 +588,17 @@ bool FileManager::removeItem(const URL& url, Error* error)
     return removed;
 }
 
+bool FileManager::removeItemResumably(const URL& url, Error* error)
+{
+    const QString& path = url.path();
+    HeldItem item;
+    if (!resolveForWriting(path, item, error))
+        return false;
+    const int removalError = copying::removeResumably(item.folder, item.name);
+    movedAway(path);
+    return removalError == 0 || fail(error, removalError, path, true);
+}
+
 bool FileManager::createDirectory(const URL& url, bool withIntermediateDirectories, Error* error)
 {
     const QString& path = url.path();

@@ -1,5 +1,6 @@
 #include "ShiftFixture.h"
 
+#include "FolderOpenGate.h"
 #include "RecordingUIDelegate.h"
 
 #include "core/store/HBConstants.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <thread>
 #include <ostream>
 
 #include <sys/resource.h>
@@ -114,6 +116,18 @@ protected:
         return held;
     }
     int m_busy = 0;
+
+    // src/tree: 20 folders of 50 files each; the folders its copy at `copy` has.
+    QStringList treeOfTwentyFolders(const QString& copy) const
+    {
+        QStringList folders;
+        for (int f = 0; f < 20; ++f) {
+            for (int i = 0; i < 50; ++i)
+                file(QStringLiteral("src/tree/s%1/f%2").arg(f).arg(i));
+            folders << QStringLiteral("%1/s%2").arg(copy).arg(f);
+        }
+        return folders;
+    }
 
     // The items of a trash's files folder (with their contents) and its info files, read as written.
     struct TrashContents {
@@ -781,6 +795,70 @@ TEST_F(ShiftOperations, ReplaceOnAVolumeWhoseTrashCannotKeepItAsksFirst)
     EXPECT_EQ(alerts.size(), 2);
     EXPECT_EQ(tree("cannot").value("b"), "new b");
     EXPECT_TRUE(showAlerts.isEmpty());
+}
+
+// The undo of a copy cut short by a kill leaves nothing that looks like the user's item: what is left of
+// the copy lies under a partial name, and the next start removes it.
+TEST_F(ShiftOperations, AnUndoKilledWhileItRemovesACopyLeavesAPartialItemTheNextStartRemoves)
+{
+    if (!runningAsRoot())
+        HB_SKIP_WITHOUT_ROOT_SETUP("holding a folder's opening needs root");
+    folder("d");
+    const QStringList copied = treeOfTwentyFolders(path("d/tree"));
+    const auto source = tree("src");
+    QProcess undoing;
+    undoing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HB_UNDO_WORK", work);
+    undoing.setProcessEnvironment(environment);
+    undoing.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=UndoHelper.DISABLED_CopiesThenUndoes"});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            undoing.waitForReadyRead(50);
+            return undoing.peek(1 << 16).contains("copied");
+        },
+        60000));
+    // The undo reads the copy's tree once to see it unchanged, then removes it: five folders are removed,
+    // and the kill comes as the sixth is opened.
+    FolderOpenGate gate(copied, 20 + 5);
+    ASSERT_TRUE(gate.isWatching());
+    undoing.write("undo\n");
+    ASSERT_TRUE(undoing.waitForBytesWritten(5000));
+    ASSERT_TRUE(gate.waitUntilHolding());
+    undoing.kill();
+    gate.release();  // the killed process is gone at once; what this one opens from now on goes through
+    ASSERT_TRUE(undoing.waitForFinished(5000));
+
+    const QStringList left = QDir(path("d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith(".harbrill-partial-")) << left.first().toStdString();
+    EXPECT_EQ(treeAt(path("d/" + left.first())).size(), 15 + 15 * 50) << "killed as the sixth folder was opened";
+    manager.removeLeftoversOfKilledCopies();
+    manager.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(tree("src"), source);
+}
+
+// Run by the test above in a process of its own: copies src/tree into d, then on a line from its
+// reader undoes the copy, until it is killed.
+TEST(UndoHelper, DISABLED_CopiesThenUndoes)
+{
+    const QString work = qEnvironmentVariable("HB_UNDO_WORK");
+    hb::AccessRegistry::grantStanding(work);
+    ASSERT_TRUE(HBURL::shared().bookmark(hb::URL::fileURLWithPath(work), false).has_value());
+    const auto shift = HBFileShiftServices::create({hb::URL::fileURLWithPath(work + "/src/tree")},
+                                                   hb::URL::fileURLWithPath(work + "/d"), Action::copy, false,
+                                                   DataSource::finder, nullptr);
+    runOnQueue(shift);
+    ASSERT_TRUE(shift->undoRecord());
+    std::puts("copied");
+    std::fflush(stdout);
+    char line[16];
+    ASSERT_TRUE(std::fgets(line, sizeof line, stdin));
+    runOnQueue(HBFileShiftServices::create(shift->undoRecord(), nullptr));
+    for (;;)
+        ::pause();
 }
 
 // An undo that cannot bring back what a Replace put in the trash says so on screen, and why: the
