@@ -401,6 +401,22 @@ void HBFileShiftOperations::logStopped(const HBFileShiftServices& operation)
 {
     const QList<ShiftedItem> shifted = operation.executedURLS();
     const char* kind = operation.isUndoOperation() ? "An undo" : "A shift";
+    if (operation.isUndoOperation()) {
+        const UndoReport report = operation.undoReport();
+        if (!report.removedCopies.isEmpty() || report.partlyRemovedCopy) {
+            qCInfo(hbLog).noquote() << "An undo was stopped on quitting; of the copies it was to remove, it had:";
+            constexpr qsizetype named = 100;
+            for (qsizetype i = 0; i < std::min(named, report.removedCopies.size()); ++i)
+                qCInfo(hbLog).noquote() << "   removed the copy" << report.removedCopies[i].path();
+            if (report.removedCopies.size() > named)
+                qCInfo(hbLog).noquote() << "   and removed" << report.removedCopies.size() - named << "more";
+            if (report.partlyRemovedCopy)
+                qCInfo(hbLog).noquote() << "   partly removed the copy" << report.partlyRemovedCopy->path()
+                                        << "(what is left of it is removed at the next start)";
+            if (shifted.isEmpty())
+                return;
+        }
+    }
     if (shifted.isEmpty()) {
         qCInfo(hbLog).noquote() << kind << "was stopped on quitting before it shifted anything";
         return;

@@ -228,15 +228,24 @@ void HBFileShiftServices::performUndo()
 void HBFileShiftServices::removeUnchangedCopies(const QList<ShiftedItem>& copies)
 {
     const QList<std::optional<hb::URL>> scopes = HBURL::shared().bookmarkedURLs(destinationsOf(copies));
-    for (qsizetype i = 0; i < copies.size(); ++i) {
+    const auto stop = [this] { return hasBeenCancelled(); };
+    for (qsizetype i = 0; i < copies.size() && !stop(); ++i) {
         if (!scopes[i])
             continue;
         const ShiftedItem& copy = copies[i];
         // A copy changed since it was made holds the user's work: it stays, and so does in the trash
         // what it replaced.
+        hb::copying::Removal removal = hb::copying::Removal::failed;
         if (hb::startAccessingSecurityScopedResource(*scopes[i]) && copy.copyFingerprint
-            && ItemFingerprint::of(copy.destination) == copy.copyFingerprint
-            && hb::FileManager::defaultManager().removeItemResumably(copy.destination) && copy.replaced)
+            && ItemFingerprint::of(copy.destination) == copy.copyFingerprint) {
+            removal = hb::FileManager::defaultManager().removeItemResumably(copy.destination, stop);
+            std::lock_guard lock(m_monitor);
+            if (removal == hb::copying::Removal::removed)
+                m_undoReport.removedCopies << copy.destination;
+            else if (removal == hb::copying::Removal::stopped)
+                m_undoReport.partlyRemovedCopy = copy.destination;
+        }
+        if (removal == hb::copying::Removal::removed && copy.replaced)
             bringBack(*copy.replaced);
         hb::stopAccessingSecurityScopedResource(*scopes[i]);
     }

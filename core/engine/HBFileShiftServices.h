@@ -36,13 +36,16 @@ struct UndoInformation {
     QList<hb::URL> destinations() const { return destinationsOf(items); }
 };
 
-// What an undo shift did besides moving items back: the replaced items it could not bring back from
-// the trash, with why.
+// What an undo shift did besides moving items back: the copies it removed, the one it was stopped in
+// the middle of (the rest lies under a partial name, which the next start removes), and the replaced
+// items it could not bring back from the trash, with why.
 struct UndoReport {
     struct NotBroughtBack {
         hb::TrashedItem item;
         hb::Error why;
     };
+    QList<hb::URL> removedCopies;
+    std::optional<hb::URL> partlyRemovedCopy;
     QList<NotBroughtBack> notBroughtBack;
 };
 
@@ -184,7 +187,8 @@ private:
     // Follows the record's destinations, deletes the copies still as they were made, and lists the
     // moved items as this shift's sources, their former places as its destinations.
     void performUndo();
-    // Each copy that replaced an item gives that item its place back.
+    // Each copy that replaced an item gives that item its place back. A cancellation stops it between
+    // the entries it removes.
     void removeUnchangedCopies(const QList<ShiftedItem>& copies);
     // Puts back from the trash what an item of the shift being undone replaced; noted when it cannot.
     void bringBack(const hb::TrashedItem& replaced);

@@ -216,6 +216,13 @@ PartialRecord::~PartialRecord()
     close(m_fd);
 }
 
+void PartialRecord::leaveForLater()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
 namespace {
 
 // Whether some record is held by no copy: only then can any folder hold a leftover.
@@ -264,42 +271,60 @@ void removeLeftovers(int directory)
     }
 }
 
-void removeItem(int directory, const std::string& name)
+bool removeItem(int directory, const std::string& name, const std::function<bool()>& stop)
 {
     struct stat status;
     if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
+        return true;
     if (S_ISDIR(status.st_mode)) {
         const int folder = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder >= 0) {
             // A copied read-only folder keeps its entries from us until we may write to it again.
             if ((status.st_mode & S_IRWXU) != S_IRWXU)
                 fchmod(folder, S_IRWXU);
-            for (const std::string& entry : entriesOf(folder))
-                removeItem(folder, entry);
+            for (const std::string& entry : entriesOf(folder)) {
+                if ((stop && stop()) || !removeItem(folder, entry, stop)) {
+                    close(folder);
+                    return false;
+                }
+            }
             close(folder);
         }
         unlinkat(directory, name.c_str(), AT_REMOVEDIR);
     } else {
         unlinkat(directory, name.c_str(), 0);
     }
+    return true;
 }
 
-int removeResumably(int directory, const std::string& name)
+Removal removeResumably(int directory, const std::string& name, const std::function<bool()>& stop, int* error)
 {
     struct stat status;
-    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        *error = errno;
+        return Removal::failed;
+    }
     // A file goes at once: only a folder is removed entry by entry.
-    if (!S_ISDIR(status.st_mode))
-        return unlinkat(directory, name.c_str(), 0) == 0 ? 0 : errno;
+    if (!S_ISDIR(status.st_mode)) {
+        if (unlinkat(directory, name.c_str(), 0) == 0)
+            return Removal::removed;
+        *error = errno;
+        return Removal::failed;
+    }
     const std::string partial = partialName(name);
     PartialRecord record(directory, partial);
     const bool renamed = record.isHeld()
                          && renameat2(directory, name.c_str(), directory, partial.c_str(), RENAME_NOREPLACE) == 0;
-    const std::string& removed = renamed ? partial : name;
-    removeItem(directory, removed);
-    return fstatat(directory, removed.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? ENOTEMPTY : 0;
+    if (!removeItem(directory, renamed ? partial : name, stop)) {
+        if (renamed)
+            record.leaveForLater();
+        return Removal::stopped;
+    }
+    if (fstatat(directory, (renamed ? partial : name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        *error = ENOTEMPTY;
+        return Removal::failed;
+    }
+    return Removal::removed;
 }
 
 }  // namespace hb::copying

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
 
     // Whether the record was written and is held: only then is a partial item known for one.
     bool isHeld() const { return m_fd >= 0; }
+    // Lets go of the record and leaves it in place: what it names is removed as a leftover.
+    void leaveForLater();
 
 private:
     std::string m_path;
@@ -51,13 +54,16 @@ std::vector<Leftover> leftoversOfKilledCopies();
 bool removeLeftover(const Leftover& leftover);
 
 // Removes the item `name` of the folder `directory`, a whole tree for a folder, never following
-// links. Folders we cannot empty are made writable to us first.
-void removeItem(int directory, const std::string& name);
+// links. Folders we cannot empty are made writable to us first. `stop` is asked before each entry;
+// false when it stopped the removal.
+bool removeItem(int directory, const std::string& name, const std::function<bool()>& stop = {});
 
+// How a removal that can be cut short ended.
+enum class Removal { removed, stopped, failed };
 // Removes the item `name` of the folder `directory` so that a removal cut short is never mistaken for
-// the item: a folder first takes a partial name with a record, as an item being copied does, so a
-// removal killed halfway leaves a leftover that the next start removes. Without a record it is removed
-// in place. 0 when removed, else why not (errno).
-int removeResumably(int directory, const std::string& name);
+// the item: it first takes a partial name with a record, as an item being copied does, so a removal
+// killed halfway leaves a leftover that the next start removes. A removal that `stop` ends between
+// entries leaves the rest so too. Without a record it is removed in place.
+Removal removeResumably(int directory, const std::string& name, const std::function<bool()>& stop, int* error);
 
 }  // namespace hb::copying

@@ -85,8 +85,8 @@ public:
                      Error* error = nullptr, std::optional<TrashedItem>* replaced = nullptr);
     bool removeItem(const URL& url, Error* error = nullptr);  // recursive, never follows links
     // The same for an item whose removal may be cut short (copying::removeResumably): a folder is never
-    // left half removed under its own name.
-    bool removeItemResumably(const URL& url, Error* error = nullptr);
+    // left half removed under its own name. `stop` is asked between entries.
+    copying::Removal removeItemResumably(const URL& url, const std::function<bool()>& stop, Error* error = nullptr);
     bool createDirectory(const URL& url, bool withIntermediateDirectories, Error* error = nullptr);
 
     // Direct entries or the whole tree (depth first, parents before children, names sorted per

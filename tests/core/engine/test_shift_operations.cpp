@@ -861,6 +861,53 @@ TEST(UndoHelper, DISABLED_CopiesThenUndoes)
         ::pause();
 }
 
+// Quitting stops the undo of a copy between the entries it removes: the program ends without waiting
+// for the rest, says in the log what the undo removed, and leaves the rest under a partial name for the
+// next start.
+TEST_F(ShiftOperations, QuittingStopsTheUndoOfACopyBetweenEntriesAndLogsWhatWasRemoved)
+{
+    if (!runningAsRoot())
+        HB_SKIP_WITHOUT_ROOT_SETUP("holding a folder's opening needs root");
+    file("src/a", "a");
+    folder("d");
+    const QStringList copied = treeOfTwentyFolders(path("d/tree"));
+    start({"src/a", "src/tree"}, "d", Action::copy);
+    ASSERT_TRUE(finish());
+    // Read once to see it unchanged; five folders removed; the quit comes as the sixth is opened.
+    FolderOpenGate gate(copied, 20 + 5);
+    ASSERT_TRUE(gate.isWatching());
+    manager.undoLastShift();
+    ASSERT_TRUE(gate.waitUntilHolding());
+    const auto undo = newest();
+    std::thread releaser([&] {
+        while (!undo->hasBeenCancelled())
+            QThread::usleep(200);
+        gate.release();
+    });
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    manager.stopAllOperations();
+    qInstallMessageHandler(previous);
+    releaser.join();
+
+    const QString log = logged.join(u'\n');
+    EXPECT_FALSE(log.contains("before it shifted anything")) << log.toStdString();
+    EXPECT_TRUE(log.contains("An undo was stopped on quitting")) << log.toStdString();
+    EXPECT_TRUE(log.contains("removed the copy " + path("d/a"))) << log.toStdString();
+    EXPECT_TRUE(log.contains("partly removed the copy " + path("d/tree"))) << log.toStdString();
+    const QStringList left = QDir(path("d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith(".harbrill-partial-")) << left.first().toStdString();
+    EXPECT_EQ(treeAt(path("d/" + left.first())).size(), 15 + 15 * 50) << "stopped as the sixth folder was opened";
+
+    manager.removeLeftoversOfKilledCopies();
+    manager.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 // An undo that cannot bring back what a Replace put in the trash says so on screen, and why: the
 // trash was emptied since, for a move as for a copy.
 TEST_F(ShiftOperations, UndoAfterTheTrashWasEmptiedSaysTheReplacedItemCannotComeBack)
