@@ -229,3 +229,38 @@ TEST_F(TrashTest, AskingMakesNoTrashAndAnInfoFolderOnAnotherVolumeKeepsNothing)
     ::umount2(QFile::encodeName(info).constData(), MNT_DETACH);
     ::umount2(QFile::encodeName(top).constData(), MNT_DETACH);
 }
+
+// On a shared volume the administrator's sticky .Trash belongs to another user, who may rename what is
+// in it: a .Trash/$uid swapped for a folder of theirs gives nothing of theirs back.
+TEST_F(TrashTest, AnotherUsersSwapOfTheSharedTrashGivesNothingBack)
+{
+    if (::geteuid() != 0)
+        HB_SKIP_WITHOUT_ROOT_SETUP("mounting a volume and acting as another user need root");
+    const QString top = env.makeFolder("work/shared");
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(top).constData(), "tmpfs", 0, "size=1m"), 0);
+    const uid_t other = 4321;
+    const auto ownedByOther = [&](const QString& path) {
+        ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), other, other), 0);
+    };
+    const QString shared = env.makeFolder("work/shared/.Trash");
+    ::chmod(QFile::encodeName(shared).constData(), 01777);
+    ownedByOther(shared);
+    env.writeFile("work/shared/in/x", "mine");
+    const std::optional<TrashedItem> trashed = replace(top + "/in", "x", "new");
+    ASSERT_TRUE(trashed);
+    const QString own = shared + "/" + QString::number(::getuid());
+    ASSERT_EQ(trashed->item, own + "/files/x");
+    ASSERT_TRUE(QFile::remove(top + "/in/x"));
+
+    ASSERT_TRUE(QFile::rename(own, shared + "/moved-away"));
+    env.writeFile(own.mid(env.root().size() + 1) + "/files/x", "planted");
+    env.writeFile(own.mid(env.root().size() + 1) + "/info/x.trashinfo", "[Trash Info]\nPath=in/x\n");
+    for (const QString& path : {own, own + "/files", own + "/files/x", own + "/info", own + "/info/x.trashinfo"})
+        ownedByOther(path);
+    Error error;
+    EXPECT_FALSE(Trash::restore(*trashed, &error));
+    EXPECT_FALSE(QFile::exists(top + "/in/x"));
+    EXPECT_EQ(contents(own + "/files/x"), "planted");
+    EXPECT_EQ(contents(shared + "/moved-away/files/x"), "mine");
+    ::umount2(QFile::encodeName(top).constData(), MNT_DETACH);
+}
