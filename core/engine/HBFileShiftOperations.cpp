@@ -378,7 +378,7 @@ void HBFileShiftOperations::queueNotBroughtBackAlert(const UndoReport& report)
     if (report.notBroughtBack.size() == 1) {
         alert.messageText = QStringLiteral("\u201c%1\u201d could not be brought back from the trash")
                                 .arg(name(report.notBroughtBack.first()));
-        alert.informativeText = QStringLiteral("Undo put back what replaced it, but not the item itself: %1")
+        alert.informativeText = QStringLiteral("Undo took away what replaced it, but could not put it back: %1")
                                     .arg(why(report.notBroughtBack.first()));
     } else {
         alert.messageText = QStringLiteral("%1 replaced items could not be brought back from the trash")
