@@ -701,8 +701,9 @@ void quitUndoPart(HBFileShiftOperations& manager, Reports& reports, const QStrin
           [&] {
               bench::check(!QFileInfo::exists(ours + QStringLiteral("/tree")), "the copy is left under its name");
               leftTotal += filesBelow(ours);
-              manager.removeLeftoversOfKilledCopies();
-              manager.operationQueue().waitUntilAllOperationsAreFinished();
+              HBFileShiftOperations nextStart;
+              nextStart.removeLeftoversOfKilledCopies();
+              nextStart.operationQueue().waitUntilAllOperationsAreFinished();
               bench::check(isEmptyFolder(ours), "the next start did not remove what the undo left");
           }},
          {"the whole undo", copied,

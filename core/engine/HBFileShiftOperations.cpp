@@ -324,25 +324,35 @@ void HBFileShiftOperations::removeLeftoversOfKilledCopies()
     std::vector<hb::copying::Leftover> leftovers = hb::copying::leftoversOfKilledCopies();
     if (leftovers.empty())
         return;
-    operationQueue().addOperation(hb::BlockOperation::blockOperationWithBlock([leftovers = std::move(leftovers)] {
-        for (const hb::copying::Leftover& leftover : leftovers) {
-            const hb::URL folder = hb::URL::fileURLWithPath(leftover.folder, true);
-            const std::optional<hb::URL> scope = HBURL::shared().bookmarkedURL(folder);
-            const bool removed = scope && hb::startAccessingSecurityScopedResource(*scope)
-                                 && hb::copying::removeLeftover(leftover);
-            if (scope)
-                hb::stopAccessingSecurityScopedResource(*scope);
-            const QString item = hb::Path::join(leftover.folder, QString::fromStdString(leftover.name));
-            if (removed)
-                qCInfo(hbLog).noquote() << "Removed what a copy killed in an earlier run left:" << item;
-            else
-                HBDebug() << "A leftover of a killed copy is out of reach for now:" << item;
-        }
-    }));
+    operationQueue().addOperation(
+        hb::BlockOperation::blockOperationWithBlock([leftovers = std::move(leftovers), quitting = m_quitting] {
+            const auto stop = [&quitting] { return quitting->load(); };
+            for (const hb::copying::Leftover& leftover : leftovers) {
+                if (stop())
+                    return;
+                const hb::URL folder = hb::URL::fileURLWithPath(leftover.folder, true);
+                const std::optional<hb::URL> scope = HBURL::shared().bookmarkedURL(folder);
+                const hb::copying::Removal removal = scope && hb::startAccessingSecurityScopedResource(*scope)
+                                                         ? hb::copying::removeLeftover(leftover, stop)
+                                                         : hb::copying::Removal::failed;
+                if (scope)
+                    hb::stopAccessingSecurityScopedResource(*scope);
+                const QString item = hb::Path::join(leftover.folder, QString::fromStdString(leftover.name));
+                if (removal == hb::copying::Removal::removed)
+                    qCInfo(hbLog).noquote() << "Removed what a copy killed in an earlier run left:" << item;
+                else if (removal == hb::copying::Removal::stopped)
+                    qCInfo(hbLog).noquote() << "Quitting stopped the removal of what a copy killed in an earlier "
+                                               "run left; the rest goes at the next start:"
+                                            << item;
+                else
+                    HBDebug() << "A leftover of a killed copy is out of reach for now:" << item;
+            }
+        }));
 }
 
 void HBFileShiftOperations::stopAllOperations()
 {
+    m_quitting->store(true);
     if (m_operations.empty())
         return;
     for (const auto& [identifier, operation] : m_operations)

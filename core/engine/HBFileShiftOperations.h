@@ -76,7 +76,8 @@ public:
     void reloadProgress(const std::optional<QList<std::int64_t>>& rows, bool reloadAll);
 
     // At start-up: what copies of an earlier run left half written when they were killed is removed,
-    // on the queue, within the grants of its folders (a folder out of reach now is tried next time).
+    // on the queue, within the grants of its folders (a folder out of reach now is tried next time). A
+    // quit stops it between entries; the rest goes at the next start.
     void removeLeftoversOfKilledCopies();
 
     // Quitting: every shift stops as a Stop would stop it (the item under way is not left half done, the
@@ -121,4 +122,6 @@ private:
     std::deque<std::function<void()>> m_pendingAlerts;
     // Set from queue threads while a check is on its way to the main queue.
     std::shared_ptr<std::atomic<bool>> m_checkPending = std::make_shared<std::atomic<bool>>(false);
+    // Set on quitting: the removal of what killed copies left stops between entries.
+    std::shared_ptr<std::atomic<bool>> m_quitting = std::make_shared<std::atomic<bool>>(false);
 };

@@ -188,24 +188,26 @@ std::vector<Leftover> leftoversOfKilledCopies()
     return leftovers;
 }
 
-bool removeLeftover(const Leftover& leftover)
+Removal removeLeftover(const Leftover& leftover, const std::function<bool()>& stop)
 {
     const OpenedItem folder = GrantResolver::open(leftover.folder, Need::writing, O_RDONLY | O_DIRECTORY);
     struct stat status;
     if (!folder || fstat(folder.fd.get(), &status) != 0 || status.st_dev != leftover.device
         || status.st_ino != leftover.inode)
-        return false;
+        return Removal::failed;
     const int record = open(leftover.record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (record < 0)
-        return true;  // removed meanwhile, with its item
+        return Removal::removed;  // removed meanwhile, with its item
     // Taken again meanwhile: not a leftover after all.
-    const bool unheld = flock(record, LOCK_EX | LOCK_NB) == 0;
-    if (unheld) {
-        removeItem(folder.fd.get(), leftover.name);
-        unlink(leftover.record.c_str());
+    if (flock(record, LOCK_EX | LOCK_NB) != 0) {
+        close(record);
+        return Removal::failed;
     }
+    const bool whole = removeItem(folder.fd.get(), leftover.name, stop);
+    if (whole)
+        unlink(leftover.record.c_str());
     close(record);
-    return unheld;
+    return whole ? Removal::removed : Removal::stopped;
 }
 
 PartialRecord::~PartialRecord()

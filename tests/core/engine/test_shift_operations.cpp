@@ -680,6 +680,42 @@ TEST(LeftoverHelper, DISABLED_CopiesUntilKilled)
         ::pause();
 }
 
+// Quitting soon after a start stops the removal of a large leftover between its entries too: the rest
+// stays a leftover, under its partial name, and the start after removes it.
+TEST_F(ShiftOperations, QuittingStopsTheRemovalOfALeftoverAndTheNextStartFinishesIt)
+{
+    if (!runningAsRoot())
+        HB_SKIP_WITHOUT_ROOT_SETUP("holding a folder's opening needs root");
+    folder("d");
+    const QString partial = ".harbrill-partial-1-00000000-tree";
+    for (int i = 0; i < 50; ++i)
+        file(QStringLiteral("d/%1/f%2").arg(partial).arg(i));
+    {
+        const int fd = ::open(QFile::encodeName(path("d")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        hb::copying::PartialRecord record(fd, partial.toStdString());
+        ::close(fd);
+        record.leaveForLater();  // as a copy killed while it wrote the tree leaves it
+    }
+    ASSERT_EQ(hb::copying::leftoversOfKilledCopies().size(), 1u);
+
+    FolderOpenGate gate({path("d/" + partial)}, 0);
+    ASSERT_TRUE(gate.isWatching());
+    manager.removeLeftoversOfKilledCopies();
+    ASSERT_TRUE(gate.waitUntilHolding());
+    manager.stopAllOperations();
+    gate.release();
+    manager.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(tree("d/" + partial).size(), 50);
+    EXPECT_EQ(hb::copying::leftoversOfKilledCopies().size(), 1u);
+
+    HBFileShiftOperations nextStart;
+    nextStart.removeLeftoversOfKilledCopies();
+    nextStart.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(hb::copying::leftoversOfKilledCopies().empty());
+}
+
 namespace {
 
 // An info file in the freedesktop.org form for the item that was at `path` (as it is spelled there).
@@ -903,8 +939,9 @@ TEST_F(ShiftOperations, QuittingStopsTheUndoOfACopyBetweenEntriesAndLogsWhatWasR
     EXPECT_TRUE(left.first().startsWith(".harbrill-partial-")) << left.first().toStdString();
     EXPECT_EQ(treeAt(path("d/" + left.first())).size(), 15 + 15 * 50) << "stopped as the sixth folder was opened";
 
-    manager.removeLeftoversOfKilledCopies();
-    manager.operationQueue().waitUntilAllOperationsAreFinished();
+    HBFileShiftOperations nextStart;
+    nextStart.removeLeftoversOfKilledCopies();
+    nextStart.operationQueue().waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
