@@ -700,7 +700,8 @@ TEST_F(ShiftOperations, QuittingStopsTheRemovalOfALeftoverAndTheNextStartFinishe
     ASSERT_EQ(hb::copying::leftoversOfKilledCopies().size(), 1u);
 
     FolderOpenGate gate({path("d/" + partial)}, 0);
-    ASSERT_TRUE(gate.isWatching());
+    if (!gate.isWatching())
+        HB_SKIP_WITHOUT_ROOT_SETUP("fanotify permission events are refused here");
     manager.removeLeftoversOfKilledCopies();
     ASSERT_TRUE(gate.waitUntilHolding());
     manager.stopAllOperations();
@@ -858,7 +859,8 @@ TEST_F(ShiftOperations, AnUndoKilledWhileItRemovesACopyLeavesAPartialItemTheNext
     // The undo reads the copy's tree once to see it unchanged, then removes it: five folders are removed,
     // and the kill comes as the sixth is opened.
     FolderOpenGate gate(copied, 20 + 5);
-    ASSERT_TRUE(gate.isWatching());
+    if (!gate.isWatching())
+        HB_SKIP_WITHOUT_ROOT_SETUP("fanotify permission events are refused here");
     undoing.write("undo\n");
     ASSERT_TRUE(undoing.waitForBytesWritten(5000));
     ASSERT_TRUE(gate.waitUntilHolding());
@@ -911,7 +913,8 @@ TEST_F(ShiftOperations, QuittingStopsTheUndoOfACopyBetweenEntriesAndLogsWhatWasR
     ASSERT_TRUE(finish());
     // Read once to see it unchanged; five folders removed; the quit comes as the sixth is opened.
     FolderOpenGate gate(copied, 20 + 5);
-    ASSERT_TRUE(gate.isWatching());
+    if (!gate.isWatching())
+        HB_SKIP_WITHOUT_ROOT_SETUP("fanotify permission events are refused here");
     manager.undoLastShift();
     ASSERT_TRUE(gate.waitUntilHolding());
     const auto undo = newest();
