@@ -380,9 +380,12 @@ void HBFileShiftOperations::queueNotBroughtBackAlert(const UndoReport& report)
         return hb::Path::lastComponent(item.item.originalPath);
     };
     const auto why = [](const UndoReport::NotBroughtBack& item) {
+        const QString description = item.why.localizedDescription();
         const QString suggestion = item.why.localizedRecoverySuggestion();
-        return suggestion.isEmpty() ? item.why.localizedDescription()
-                                    : QStringLiteral("%1. %2").arg(item.why.localizedDescription(), suggestion);
+        if (suggestion.isEmpty())
+            return description;
+        return description.endsWith(u'.') ? description + u' ' + suggestion
+                                          : QStringLiteral("%1. %2").arg(description, suggestion);
     };
     HBAlertRequest alert;
     if (report.notBroughtBack.size() == 1) {
