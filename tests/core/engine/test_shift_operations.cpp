@@ -982,3 +982,37 @@ TEST_F(ShiftOperations, UndoAfterTheTrashWasEmptiedSaysTheReplacedItemCannotCome
         QDir(path("src")).removeRecursively();
     }
 }
+
+// Undo takes a replaced item back only from the trash folder it was put in: one made a link to a folder
+// outside the grants is refused and said on screen, and nothing is taken from outside.
+TEST_F(ShiftOperations, UndoRefusesATrashFolderMadeALinkAndSaysSo)
+{
+    const QString trash = env.root() + "/data/Trash";
+    const QString outside = env.makeFolder("outside");  // no bookmark covers it
+    env.writeFile("outside/files/report.txt", "planted");
+    file("src/report.txt", "new");
+    file("d/report.txt", "old");
+    start({"src/report.txt"}, "d");
+    const auto shift = newest();
+    ASSERT_TRUE(waitUntil([&] { return state(shift) == OperationState::waitingForInstruction; }));
+    manager.applyRule(shift->identifier(), Instruction::replace, true);
+    ASSERT_TRUE(finish());
+    ASSERT_TRUE(QFile::rename(trash + "/files", trash + "/files.away"));
+    ASSERT_TRUE(QFile::link(outside + "/files", trash + "/files"));
+
+    std::vector<HBAlertRequest> shown;
+    ui.answerAlert = [&](const HBAlertRequest& alert) {
+        shown.push_back(alert);
+        return 0;
+    };
+    manager.undoLastShift();
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].messageText, "\u201creport.txt\u201d could not be brought back from the trash");
+    EXPECT_TRUE(shown[0].informativeText.contains("is not the one it was put in"))
+        << shown[0].informativeText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("d/report.txt")));
+    EXPECT_EQ(tree("src"), (QMap<QString, QByteArray>{{"report.txt", "new"}}));
+    EXPECT_EQ(treeAt(outside), (QMap<QString, QByteArray>{{"files", "/"}, {"files/report.txt", "planted"}}));
+    EXPECT_EQ(treeAt(trash + "/files.away"), (QMap<QString, QByteArray>{{"report.txt", "old"}}));
+}
