@@ -14,6 +14,9 @@
 //   stall  the longest stall of the main loop while N items are shifted and undone: a tree of N
 //          files moved as one source, N files moved as N sources, and a copy of the tree, each
 //          requested, run, completed and undone (not part of the default run); every round is shown.
+//   quitundo  quitting while the undo of a copy of a tree of N files removes the copy, against the
+//          whole undo: from the quit until the manager has stopped, the rest of the copy being left
+//          under its partial name for the next start (not part of the default run).
 // Every run of every side is verified (names and data at the destination, what is left at the
 // source, bytes of the large copies, the tools' exit status); a failed check ends the benchmark with
 // status 1.
@@ -670,6 +673,52 @@ void stallPart(HBFileShiftOperations& manager, Reports& reports, const QString& 
 
 }  // namespace
 
+void quitUndoPart(HBFileShiftOperations& manager, Reports& reports, const QString& root, int count, int rounds)
+{
+    const QString source = root + QStringLiteral("/quitundo/src/tree");
+    const QString ours = root + QStringLiteral("/quitundo/ours");
+    QDir().mkpath(source);
+    QDir().mkpath(ours);
+    writeFiles(source, count, 1000);
+    const auto copied = [&] {
+        throughManager(manager, reports, [&] {
+            manager.shiftFiles({hb::URL::fileURLWithPath(source)}, hb::URL::fileURLWithPath(ours), Action::copy, false,
+                               DataSource::finder);
+        });
+        bench::check(filesBelow(ours + QStringLiteral("/tree")) == count, "the copy is not whole");
+    };
+    qsizetype leftTotal = 0;
+    bench::compareAll(
+        QStringLiteral("quit during the undo of a copy of a tree of %1 files of 4 KiB").arg(count).toStdString(),
+        {{"quit while the copy goes",
+          [&] {
+              copied();
+              manager.undoLastShift();
+              // The copy takes its partial name once the undo has seen it unchanged, then goes.
+              runUntil([&] { return !QFileInfo::exists(ours + QStringLiteral("/tree")); }, "the undo");
+          },
+          [&] { return bench::measure([&] { manager.stopAllOperations(); }); },
+          [&] {
+              bench::check(!QFileInfo::exists(ours + QStringLiteral("/tree")), "the copy is left under its name");
+              leftTotal += filesBelow(ours);
+              HBFileShiftOperations nextStart;
+              nextStart.removeLeftoversOfKilledCopies();
+              nextStart.operationQueue().waitUntilAllOperationsAreFinished();
+              bench::check(isEmptyFolder(ours), "the next start did not remove what the undo left");
+          }},
+         {"the whole undo", copied,
+          [&] {
+              return bench::measure([&] {
+                  manager.undoLastShift();
+                  runUntil([&] { return manager.operations().empty(); }, "the undo");
+              });
+          },
+          [&] { bench::check(isEmptyFolder(ours), "the undo left something"); }}},
+        rounds);
+    std::printf("  files left to the next start by the quits: %lld in all\n", qlonglong(leftTotal));
+    QDir(root + QStringLiteral("/quitundo")).removeRecursively();
+}
+
 int main(int argc, char** argv)
 {
     hb::setProgramIdentity(harbrillIdentity());
@@ -710,5 +759,7 @@ int main(int argc, char** argv)
         acrossPart(manager, reports, root, files, largeMiB, rounds, aside);
     if (parts.contains(QStringLiteral("stall")))
         stallPart(manager, reports, root, files, rounds);
+    if (parts.contains(QStringLiteral("quitundo")))
+        quitUndoPart(manager, reports, root, files, rounds);
     return 0;
 }

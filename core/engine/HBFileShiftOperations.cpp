@@ -189,6 +189,8 @@ void HBFileShiftOperations::checkOperations()
             const bool undoable = undoData && !cancelled && !operation->isUndoOperation();
             if (undoable)
                 m_undoManager.registerUndo(this, [this, undoData] { undoAction(undoData); });
+            if (operation->isUndoOperation())
+                queueNotBroughtBackAlert(operation->undoReport());
             if (error.errorCode != HBError::none) {
                 m_pendingAlerts.push_back([frameworkError = error.frameworkError] {
                     hb::NotificationCenter::defaultCenter().post(
@@ -322,25 +324,35 @@ void HBFileShiftOperations::removeLeftoversOfKilledCopies()
     std::vector<hb::copying::Leftover> leftovers = hb::copying::leftoversOfKilledCopies();
     if (leftovers.empty())
         return;
-    operationQueue().addOperation(hb::BlockOperation::blockOperationWithBlock([leftovers = std::move(leftovers)] {
-        for (const hb::copying::Leftover& leftover : leftovers) {
-            const hb::URL folder = hb::URL::fileURLWithPath(leftover.folder, true);
-            const std::optional<hb::URL> scope = HBURL::shared().bookmarkedURL(folder);
-            const bool removed = scope && hb::startAccessingSecurityScopedResource(*scope)
-                                 && hb::copying::removeLeftover(leftover);
-            if (scope)
-                hb::stopAccessingSecurityScopedResource(*scope);
-            const QString item = hb::Path::join(leftover.folder, QString::fromStdString(leftover.name));
-            if (removed)
-                qCInfo(hbLog).noquote() << "Removed what a copy killed in an earlier run left:" << item;
-            else
-                HBDebug() << "A leftover of a killed copy is out of reach for now:" << item;
-        }
-    }));
+    operationQueue().addOperation(
+        hb::BlockOperation::blockOperationWithBlock([leftovers = std::move(leftovers), quitting = m_quitting] {
+            const auto stop = [&quitting] { return quitting->load(); };
+            for (const hb::copying::Leftover& leftover : leftovers) {
+                if (stop())
+                    return;
+                const hb::URL folder = hb::URL::fileURLWithPath(leftover.folder, true);
+                const std::optional<hb::URL> scope = HBURL::shared().bookmarkedURL(folder);
+                const hb::copying::Removal removal = scope && hb::startAccessingSecurityScopedResource(*scope)
+                                                         ? hb::copying::removeLeftover(leftover, stop)
+                                                         : hb::copying::Removal::failed;
+                if (scope)
+                    hb::stopAccessingSecurityScopedResource(*scope);
+                const QString item = hb::Path::join(leftover.folder, QString::fromStdString(leftover.name));
+                if (removal == hb::copying::Removal::removed)
+                    qCInfo(hbLog).noquote() << "Removed what a copy killed in an earlier run left:" << item;
+                else if (removal == hb::copying::Removal::stopped)
+                    qCInfo(hbLog).noquote() << "Quitting stopped the removal of what a copy killed in an earlier "
+                                               "run left; the rest goes at the next start:"
+                                            << item;
+                else
+                    HBDebug() << "A leftover of a killed copy is out of reach for now:" << item;
+            }
+        }));
 }
 
 void HBFileShiftOperations::stopAllOperations()
 {
+    m_quitting->store(true);
     if (m_operations.empty())
         return;
     for (const auto& [identifier, operation] : m_operations)
@@ -360,10 +372,64 @@ void HBFileShiftOperations::stopAllOperations()
         m_uiDelegate->closeProgressWindow();
 }
 
+void HBFileShiftOperations::queueNotBroughtBackAlert(const UndoReport& report)
+{
+    if (report.notBroughtBack.isEmpty())
+        return;
+    const auto name = [](const UndoReport::NotBroughtBack& item) {
+        return hb::Path::lastComponent(item.item.originalPath);
+    };
+    const auto why = [](const UndoReport::NotBroughtBack& item) {
+        const QString description = item.why.localizedDescription();
+        const QString suggestion = item.why.localizedRecoverySuggestion();
+        if (suggestion.isEmpty())
+            return description;
+        return description.endsWith(u'.') ? description + u' ' + suggestion
+                                          : QStringLiteral("%1. %2").arg(description, suggestion);
+    };
+    HBAlertRequest alert;
+    if (report.notBroughtBack.size() == 1) {
+        alert.messageText = QStringLiteral("\u201c%1\u201d could not be brought back from the trash")
+                                .arg(name(report.notBroughtBack.first()));
+        alert.informativeText = QStringLiteral("Undo took away what replaced it, but could not put it back: %1")
+                                    .arg(why(report.notBroughtBack.first()));
+    } else {
+        alert.messageText = QStringLiteral("%1 replaced items could not be brought back from the trash")
+                                .arg(report.notBroughtBack.size());
+        QStringList reasons;
+        constexpr qsizetype named = 5;
+        for (qsizetype i = 0; i < std::min(named, report.notBroughtBack.size()); ++i)
+            reasons << why(report.notBroughtBack[i]);
+        if (report.notBroughtBack.size() > named)
+            reasons << QStringLiteral("and %1 more").arg(report.notBroughtBack.size() - named);
+        alert.informativeText = reasons.join(u'\n');
+    }
+    m_pendingAlerts.push_back([this, alert] {
+        if (m_uiDelegate)
+            m_uiDelegate->runAlert(alert);
+    });
+}
+
 void HBFileShiftOperations::logStopped(const HBFileShiftServices& operation)
 {
     const QList<ShiftedItem> shifted = operation.executedURLS();
     const char* kind = operation.isUndoOperation() ? "An undo" : "A shift";
+    if (operation.isUndoOperation()) {
+        const UndoReport report = operation.undoReport();
+        if (!report.removedCopies.isEmpty() || report.partlyRemovedCopy) {
+            qCInfo(hbLog).noquote() << "An undo was stopped on quitting; of the copies it was to remove, it had:";
+            constexpr qsizetype named = 100;
+            for (qsizetype i = 0; i < std::min(named, report.removedCopies.size()); ++i)
+                qCInfo(hbLog).noquote() << "   removed the copy" << report.removedCopies[i].path();
+            if (report.removedCopies.size() > named)
+                qCInfo(hbLog).noquote() << "   and removed" << report.removedCopies.size() - named << "more";
+            if (report.partlyRemovedCopy)
+                qCInfo(hbLog).noquote() << "   partly removed the copy" << report.partlyRemovedCopy->path()
+                                        << "(what is left of it is removed at the next start)";
+            if (shifted.isEmpty())
+                return;
+        }
+    }
     if (shifted.isEmpty()) {
         qCInfo(hbLog).noquote() << kind << "was stopped on quitting before it shifted anything";
         return;

@@ -22,6 +22,7 @@
 #include <optional>
 
 class HBFileShiftServices;
+struct UndoReport;
 class HBUIDelegate;
 namespace hb {
 class RepeatingTimer;
@@ -75,7 +76,8 @@ public:
     void reloadProgress(const std::optional<QList<std::int64_t>>& rows, bool reloadAll);
 
     // At start-up: what copies of an earlier run left half written when they were killed is removed,
-    // on the queue, within the grants of its folders (a folder out of reach now is tried next time).
+    // on the queue, within the grants of its folders (a folder out of reach now is tried next time). A
+    // quit stops it between entries; the rest goes at the next start.
     void removeLeftoversOfKilledCopies();
 
     // Quitting: every shift stops as a Stop would stop it (the item under way is not left half done, the
@@ -97,6 +99,8 @@ private:
     void checkOperations();
     void stopPolling();
     static void logStopped(const HBFileShiftServices& operation);
+    // Tells the user which items an undo could not bring back from the trash, and why.
+    void queueNotBroughtBackAlert(const UndoReport& report);
     // Replace keeps the replaced item in the trash; where no trash can, the user is asked first
     // whether it may be deleted. False when not.
     bool agreesToReplaceWithoutKeeping(HBFileShiftServices& operation, const ProgressData& progress);
@@ -118,4 +122,6 @@ private:
     std::deque<std::function<void()>> m_pendingAlerts;
     // Set from queue threads while a check is on its way to the main queue.
     std::shared_ptr<std::atomic<bool>> m_checkPending = std::make_shared<std::atomic<bool>>(false);
+    // Set on quitting: the removal of what killed copies left stops between entries.
+    std::shared_ptr<std::atomic<bool>> m_quitting = std::make_shared<std::atomic<bool>>(false);
 };

@@ -256,20 +256,25 @@ void HBFileShiftServices::performUndo()
 void HBFileShiftServices::removeUnchangedCopies(const QList<ShiftedItem>& copies)
 {
     const QList<std::optional<hb::URL>> scopes = HBURL::shared().bookmarkedURLs(destinationsOf(copies));
-    for (qsizetype i = 0; i < copies.size(); ++i) {
+    const auto stop = [this] { return hasBeenCancelled(); };
+    for (qsizetype i = 0; i < copies.size() && !stop(); ++i) {
         if (!scopes[i])
             continue;
         const ShiftedItem& copy = copies[i];
         // A copy changed since it was made holds the user's work: it stays, and so does in the trash
         // what it replaced.
+        hb::copying::Removal removal = hb::copying::Removal::failed;
         if (hb::startAccessingSecurityScopedResource(*scopes[i]) && copy.copyFingerprint
-            && ItemFingerprint::of(copy.destination) == copy.copyFingerprint
-            && hb::FileManager::defaultManager().removeItem(copy.destination) && copy.replaced) {
-            hb::Error error;
-            if (!hb::Trash::restore(*copy.replaced, &error))
-                qCWarning(hbLog).noquote() << "What a copy replaced stays in the trash:" << copy.replaced->item
-                                           << error.localizedDescription();
+            && ItemFingerprint::of(copy.destination) == copy.copyFingerprint) {
+            removal = hb::FileManager::defaultManager().removeItemResumably(copy.destination, stop);
+            std::lock_guard lock(m_monitor);
+            if (removal == hb::copying::Removal::removed)
+                m_undoReport.removedCopies << copy.destination;
+            else if (removal == hb::copying::Removal::stopped)
+                m_undoReport.partlyRemovedCopy = copy.destination;
         }
+        if (removal == hb::copying::Removal::removed && copy.replaced)
+            bringBack(*copy.replaced);
         hb::stopAccessingSecurityScopedResource(*scopes[i]);
     }
 }
@@ -277,12 +282,25 @@ void HBFileShiftServices::removeUnchangedCopies(const QList<ShiftedItem>& copies
 void HBFileShiftServices::restoreReplaced(qsizetype index)
 {
     const auto found = m_replacedToRestore.constFind(index);
-    if (found == m_replacedToRestore.constEnd())
-        return;
+    if (found != m_replacedToRestore.constEnd())
+        bringBack(*found);
+}
+
+void HBFileShiftServices::bringBack(const hb::TrashedItem& replaced)
+{
     hb::Error error;
-    if (!hb::Trash::restore(*found, &error))
-        qCWarning(hbLog).noquote() << "What a move replaced stays in the trash:" << found->item
-                                   << error.localizedDescription();
+    if (hb::Trash::restore(replaced, &error))
+        return;
+    qCWarning(hbLog).noquote() << "What a shift replaced stays where it is:" << replaced.item
+                               << error.localizedDescription() << error.localizedRecoverySuggestion();
+    std::lock_guard lock(m_monitor);
+    m_undoReport.notBroughtBack << UndoReport::NotBroughtBack{replaced, error};
+}
+
+UndoReport HBFileShiftServices::undoReport() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_undoReport;
 }
 
 void HBFileShiftServices::allowDeletingReplacedItems()

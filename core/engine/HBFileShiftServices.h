@@ -36,6 +36,19 @@ struct UndoInformation {
     QList<hb::URL> destinations() const { return destinationsOf(items); }
 };
 
+// What an undo shift did besides moving items back: the copies it removed, the one it was stopped in
+// the middle of (the rest lies under a partial name, which the next start removes), and the replaced
+// items it could not bring back from the trash, with why.
+struct UndoReport {
+    struct NotBroughtBack {
+        hb::TrashedItem item;
+        hb::Error why;
+    };
+    QList<hb::URL> removedCopies;
+    std::optional<hb::URL> partlyRemovedCopy;
+    QList<NotBroughtBack> notBroughtBack;
+};
+
 // One move or copy of a set of source items into a destination: the unit of work the operations
 // manager queues, polls, answers at a name conflict and discards when complete. It never calls its
 // manager; its state is read from its progress record and last error. The record, the state, the
@@ -121,6 +134,8 @@ public:
     // The record that undoes this shift: made on the queue thread when every item has been handled,
     // not cancelled, by a shift that is not itself an undo and shifted something.
     std::shared_ptr<UndoData> undoRecord() const;
+    // An undo shift: what it did so far besides moving items back.
+    UndoReport undoReport() const;
 
     std::recursive_mutex& monitor() const { return m_monitor; }
     ErrorData fileShiftError() const;
@@ -178,8 +193,11 @@ private:
     // Follows the record's destinations, deletes the copies still as they were made, and lists the
     // moved items as this shift's sources, their former places as its destinations.
     void performUndo();
-    // Each copy that replaced an item gives that item its place back.
-    static void removeUnchangedCopies(const QList<ShiftedItem>& copies);
+    // Each copy that replaced an item gives that item its place back. A cancellation stops it between
+    // the entries it removes.
+    void removeUnchangedCopies(const QList<ShiftedItem>& copies);
+    // Puts back from the trash what an item of the shift being undone replaced; noted when it cannot.
+    void bringBack(const hb::TrashedItem& replaced);
     // Puts back what the shift being undone replaced where the item at `index` now went back from.
     void restoreReplaced(qsizetype index);
     // Whether the existing item at `destination` may be replaced, and whether it is kept in the trash;
@@ -248,6 +266,7 @@ private:
     bool m_replacedItemsMayBeDeleted = false;
     // An undo shift: what the shift it undoes replaced, by the position of the item that replaced it.
     QHash<qsizetype, hb::TrashedItem> m_replacedToRestore;
+    UndoReport m_undoReport;
     bool m_spacefeasbility = true;
     bool m_sized = false;
     // The bytes that will be copied (not renamed): what the destination volume must have room for.

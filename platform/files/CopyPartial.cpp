@@ -188,24 +188,26 @@ std::vector<Leftover> leftoversOfKilledCopies()
     return leftovers;
 }
 
-bool removeLeftover(const Leftover& leftover)
+Removal removeLeftover(const Leftover& leftover, const std::function<bool()>& stop)
 {
     const OpenedItem folder = GrantResolver::open(leftover.folder, Need::writing, O_RDONLY | O_DIRECTORY);
     struct stat status;
     if (!folder || fstat(folder.fd.get(), &status) != 0 || status.st_dev != leftover.device
         || status.st_ino != leftover.inode)
-        return false;
+        return Removal::failed;
     const int record = open(leftover.record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (record < 0)
-        return true;  // removed meanwhile, with its item
+        return Removal::removed;  // removed meanwhile, with its item
     // Taken again meanwhile: not a leftover after all.
-    const bool unheld = flock(record, LOCK_EX | LOCK_NB) == 0;
-    if (unheld) {
-        removeItem(folder.fd.get(), leftover.name);
-        unlink(leftover.record.c_str());
+    if (flock(record, LOCK_EX | LOCK_NB) != 0) {
+        close(record);
+        return Removal::failed;
     }
+    const bool whole = removeItem(folder.fd.get(), leftover.name, stop);
+    if (whole)
+        unlink(leftover.record.c_str());
     close(record);
-    return unheld;
+    return whole ? Removal::removed : Removal::stopped;
 }
 
 PartialRecord::~PartialRecord()
@@ -214,6 +216,13 @@ PartialRecord::~PartialRecord()
         return;
     unlink(m_path.c_str());
     close(m_fd);
+}
+
+void PartialRecord::leaveForLater()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
 }
 
 namespace {
@@ -264,25 +273,60 @@ void removeLeftovers(int directory)
     }
 }
 
-void removeItem(int directory, const std::string& name)
+bool removeItem(int directory, const std::string& name, const std::function<bool()>& stop)
 {
     struct stat status;
     if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return;
+        return true;
     if (S_ISDIR(status.st_mode)) {
         const int folder = openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (folder >= 0) {
             // A copied read-only folder keeps its entries from us until we may write to it again.
             if ((status.st_mode & S_IRWXU) != S_IRWXU)
                 fchmod(folder, S_IRWXU);
-            for (const std::string& entry : entriesOf(folder))
-                removeItem(folder, entry);
+            for (const std::string& entry : entriesOf(folder)) {
+                if ((stop && stop()) || !removeItem(folder, entry, stop)) {
+                    close(folder);
+                    return false;
+                }
+            }
             close(folder);
         }
         unlinkat(directory, name.c_str(), AT_REMOVEDIR);
     } else {
         unlinkat(directory, name.c_str(), 0);
     }
+    return true;
+}
+
+Removal removeResumably(int directory, const std::string& name, const std::function<bool()>& stop, int* error)
+{
+    struct stat status;
+    if (fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        *error = errno;
+        return Removal::failed;
+    }
+    // A file goes at once: only a folder is removed entry by entry.
+    if (!S_ISDIR(status.st_mode)) {
+        if (unlinkat(directory, name.c_str(), 0) == 0)
+            return Removal::removed;
+        *error = errno;
+        return Removal::failed;
+    }
+    const std::string partial = partialName(name);
+    PartialRecord record(directory, partial);
+    const bool renamed = record.isHeld()
+                         && renameat2(directory, name.c_str(), directory, partial.c_str(), RENAME_NOREPLACE) == 0;
+    if (!removeItem(directory, renamed ? partial : name, stop)) {
+        if (renamed)
+            record.leaveForLater();
+        return Removal::stopped;
+    }
+    if (fstatat(directory, (renamed ? partial : name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        *error = ENOTEMPTY;
+        return Removal::failed;
+    }
+    return Removal::removed;
 }
 
 }  // namespace hb::copying

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ public:
     PartialRecord(const PartialRecord&) = delete;
     PartialRecord& operator=(const PartialRecord&) = delete;
 
+    // Whether the record was written and is held: only then is a partial item known for one.
+    bool isHeld() const { return m_fd >= 0; }
+    // Lets go of the record and leaves it in place: what it names is removed as a leftover.
+    void leaveForLater();
+
 private:
     std::string m_path;
     int m_fd = -1;
@@ -42,13 +48,24 @@ struct Leftover {
 };
 // Every leftover that the records in the container name (records of older versions name none).
 std::vector<Leftover> leftoversOfKilledCopies();
+// How a removal that can be cut short ended.
+enum class Removal { removed, stopped, failed };
+
 // Removes the leftover and its record. The folder is reached beneath the grants, so the caller holds
-// access to it. False, with the record kept for a later try, when the folder is not there now (its
-// volume unmounted, say) or is another folder by now.
-bool removeLeftover(const Leftover& leftover);
+// access to it. Failed, with the record kept for a later try, when the folder is not there now (its
+// volume unmounted, say) or is another folder by now; stopped, with the record kept too, when `stop`
+// ended the removal between entries.
+Removal removeLeftover(const Leftover& leftover, const std::function<bool()>& stop = {});
 
 // Removes the item `name` of the folder `directory`, a whole tree for a folder, never following
-// links. Folders we cannot empty are made writable to us first.
-void removeItem(int directory, const std::string& name);
+// links. Folders we cannot empty are made writable to us first. `stop` is asked before each entry;
+// false when it stopped the removal.
+bool removeItem(int directory, const std::string& name, const std::function<bool()>& stop = {});
+
+// Removes the item `name` of the folder `directory` so that a removal cut short is never mistaken for
+// the item: it first takes a partial name with a record, as an item being copied does, so a removal
+// killed halfway leaves a leftover that the next start removes. A removal that `stop` ends between
+// entries leaves the rest so too. Without a record it is removed in place.
+Removal removeResumably(int directory, const std::string& name, const std::function<bool()>& stop, int* error);
 
 }  // namespace hb::copying

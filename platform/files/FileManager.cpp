@@ -588,6 +588,20 @@ bool FileManager::removeItem(const URL& url, Error* error)
     return removed;
 }
 
+copying::Removal FileManager::removeItemResumably(const URL& url, const std::function<bool()>& stop, Error* error)
+{
+    const QString& path = url.path();
+    HeldItem item;
+    if (!resolveForWriting(path, item, error))
+        return copying::Removal::failed;
+    int removalError = 0;
+    const copying::Removal removal = copying::removeResumably(item.folder, item.name, stop, &removalError);
+    if (removal == copying::Removal::failed)
+        fail(error, removalError, path, true);
+    movedAway(path);
+    return removal;
+}
+
 bool FileManager::createDirectory(const URL& url, bool withIntermediateDirectories, Error* error)
 {
     const QString& path = url.path();

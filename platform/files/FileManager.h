@@ -2,6 +2,7 @@
 
 #include "platform/base/Error.h"
 #include "platform/base/URL.h"
+#include "platform/files/CopyPartial.h"
 #include "platform/files/HeldFolders.h"
 #include "platform/files/Trash.h"
 
@@ -83,6 +84,9 @@ public:
     bool replaceItem(const URL& original, const URL& newItem, const QString& backupItemName = {},
                      Error* error = nullptr, std::optional<TrashedItem>* replaced = nullptr);
     bool removeItem(const URL& url, Error* error = nullptr);  // recursive, never follows links
+    // The same for an item whose removal may be cut short (copying::removeResumably): a folder is never
+    // left half removed under its own name. `stop` is asked between entries.
+    copying::Removal removeItemResumably(const URL& url, const std::function<bool()>& stop, Error* error = nullptr);
     bool createDirectory(const URL& url, bool withIntermediateDirectories, Error* error = nullptr);
 
     // Direct entries or the whole tree (depth first, parents before children, names sorted per

@@ -51,44 +51,71 @@ std::optional<quint64> mountOf(int folder, const char* name, int flags)
     return status.stx_mnt_id;
 }
 
-// The folder `name` of the open folder `parent`, made (private to the user) when missing; it must be a
-// folder of the user's, not a link.
-Descriptor ownFolder(int parent, const char* name)
+// Whether we may make entries in the open folder (the file system's answer, read-only mounts included).
+bool mayMakeIn(int folder)
 {
-    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+    return ::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// A folder of the user's, not a link, found (or made) in an open folder; when only looking, one that is
+// missing counts while it could be made there.
+struct OwnFolder {
+    Descriptor fd;
+    bool makeable = false;
+    explicit operator bool() const { return fd.isOpen() || makeable; }
+};
+
+// The folder `name` of the open folder `parent`, made (private to the user) when missing and `make` is
+// set.
+OwnFolder ownFolder(int parent, const char* name, bool make = true)
+{
+    if (make && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
         return {};
     Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.isOpen())
+        return OwnFolder{{}, !make && errno == ENOENT && mayMakeIn(parent)};
     struct stat status {};
-    if (!folder.isOpen() || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::getuid())
+    if (::fstat(folder.get(), &status) != 0 || status.st_uid != ::getuid())
         return {};
-    return folder;
+    return OwnFolder{std::move(folder)};
 }
 
 // The trash that keeps items of the mount `mount` (the folder at `folderPath` lies on it), with the
-// folder its info files name paths from (empty: they name absolute paths).
+// folder its info files name paths from (empty: they name absolute paths). When only looking, its root
+// is not open where it is not there yet but could be made.
 struct TrashFolder {
     Descriptor root;
     QString topdir;
     QString rootPath;
 };
 
-std::optional<TrashFolder> homeTrash(quint64 mount)
+std::optional<TrashFolder> homeTrash(quint64 mount, bool make)
 {
-    QString existing = Locations::dataHome();
+    const QString dataHome = Locations::dataHome();
+    const QString rootPath = dataHome + QStringLiteral("/Trash");
+    QString existing = dataHome;
     while (existing.size() > 1 && !QFileInfo::exists(existing))
         existing = Path::parent(existing);
-    if (mountOf(AT_FDCWD, existing.toUtf8().constData(), 0) != mount || !QDir().mkpath(Locations::dataHome()))
+    if (mountOf(AT_FDCWD, existing.toUtf8().constData(), 0) != mount)
         return std::nullopt;
-    const Descriptor data(::open(Locations::dataHome().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!make && existing != dataHome) {
+        const Descriptor top(::open(existing.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!top.isOpen() || !mayMakeIn(top.get()))
+            return std::nullopt;
+        return TrashFolder{{}, {}, rootPath};
+    }
+    if (make && !QDir().mkpath(dataHome))
+        return std::nullopt;
+    const Descriptor data(::open(dataHome.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!data.isOpen())
         return std::nullopt;
-    Descriptor root = ownFolder(data.get(), "Trash");
-    if (!root.isOpen())
+    OwnFolder root = ownFolder(data.get(), "Trash", make);
+    if (!root)
         return std::nullopt;
-    return TrashFolder{std::move(root), {}, Locations::dataHome() + QStringLiteral("/Trash")};
+    return TrashFolder{std::move(root.fd), {}, rootPath};
 }
 
-std::optional<TrashFolder> topdirTrash(const QString& folderPath, quint64 mount)
+std::optional<TrashFolder> topdirTrash(const QString& folderPath, quint64 mount, bool make)
 {
     const std::optional<VolumeInfo> volume = Volumes::volumeForPath(folderPath);
     if (!volume)
@@ -105,16 +132,43 @@ std::optional<TrashFolder> topdirTrash(const QString& folderPath, quint64 mount)
         && (shared.st_mode & S_ISVTX)) {
         const Descriptor sharedFolder(::openat(top.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (sharedFolder.isOpen()) {
-            if (Descriptor root = ownFolder(sharedFolder.get(), uid.c_str()); root.isOpen())
-                return TrashFolder{std::move(root), topdir,
+            if (OwnFolder root = ownFolder(sharedFolder.get(), uid.c_str(), make))
+                return TrashFolder{std::move(root.fd), topdir,
                                    topPrefix + QStringLiteral("/.Trash/") + QString::fromStdString(uid)};
         }
     }
     const std::string own = ".Trash-" + uid;
-    Descriptor root = ownFolder(top.get(), own.c_str());
-    if (!root.isOpen())
+    OwnFolder root = ownFolder(top.get(), own.c_str(), make);
+    if (!root)
         return std::nullopt;
-    return TrashFolder{std::move(root), topdir, topPrefix + u'/' + QString::fromStdString(own)};
+    return TrashFolder{std::move(root.fd), topdir, topPrefix + u'/' + QString::fromStdString(own)};
+}
+
+std::optional<TrashFolder> trashFor(const QString& folderPath, quint64 mount, bool make)
+{
+    std::optional<TrashFolder> trash = homeTrash(mount, make);
+    if (!trash)
+        trash = topdirTrash(folderPath, mount, make);
+    return trash;
+}
+
+std::optional<ItemIdentity> identityOf(int folder)
+{
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        return std::nullopt;
+    return ItemIdentity{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// The first `limit` bytes of the UTF-8 text at most, never ending inside a letter.
+std::string cutBetweenLetters(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
 }
 
 // The path as the info file spells it: bytes outside the unreserved characters of URLs escaped.
@@ -129,13 +183,58 @@ std::string candidateName(const std::string& name, int n)
 {
     constexpr std::size_t limit = NAME_MAX - 10;
     if (n == 1)
-        return name.substr(0, limit);
+        return cutBetweenLetters(name, limit);
     const std::size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > 0;
     const std::string stem = hasExtension ? name.substr(0, dot) : name;
     const std::string extension = hasExtension ? name.substr(dot) : std::string();
     const std::string suffix = '.' + std::to_string(n) + extension;
-    return stem.substr(0, limit > suffix.size() ? limit - suffix.size() : 0) + suffix;
+    return cutBetweenLetters(stem, limit > suffix.size() ? limit - suffix.size() : 0) + suffix;
+}
+
+// The folder at `path` if it is still the one of `identity`, reached without following a link in its
+// own place, and the user's.
+Descriptor sameFolder(const QString& path, const ItemIdentity& identity)
+{
+    const Descriptor parent(::open(Path::parent(path).toUtf8().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.isOpen())
+        return {};
+    Descriptor folder(::openat(parent.get(), Path::lastComponent(path).toUtf8().constData(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status {};
+    if (!folder.isOpen() || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::getuid()
+        || ItemIdentity{quint64(status.st_dev), quint64(status.st_ino)} != identity)
+        return {};
+    return folder;
+}
+
+bool failTrashChanged(Error* error, const TrashedItem& trashed)
+{
+    if (error)
+        *error = Error{
+            NSCocoaErrorDomain,
+            NSFileReadUnknownError,
+            {{NSLocalizedDescriptionKey, QStringLiteral("\u201c%1\u201d was not taken back from the trash")
+                                             .arg(Path::lastComponent(trashed.originalPath))},
+             {NSLocalizedRecoverySuggestionErrorKey,
+              QStringLiteral("The trash folder it was kept in is not the one it was put in: it was moved, replaced "
+                             "or made a link since.")},
+             {NSFilePathErrorKey, trashed.item}}};
+    return false;
+}
+
+bool failGone(Error* error, const TrashedItem& trashed)
+{
+    if (error)
+        *error = Error{NSCocoaErrorDomain,
+                       NSFileReadNoSuchFileError,
+                       {{NSLocalizedDescriptionKey, QStringLiteral("\u201c%1\u201d is no longer in the trash")
+                                                        .arg(Path::lastComponent(trashed.originalPath))},
+                        {NSLocalizedRecoverySuggestionErrorKey,
+                         QStringLiteral("The trash was emptied, or the item was taken out of it, since it was "
+                                        "replaced.")},
+                        {NSFilePathErrorKey, trashed.item}}};
+    return false;
 }
 
 }  // namespace
@@ -171,16 +270,17 @@ std::optional<Reservation> reserve(int folder, const QString& originalPath, Erro
 {
     const std::optional<quint64> mount = mountOf(folder, "", AT_EMPTY_PATH);
     const QString folderPath = Path::parent(originalPath);
-    std::optional<TrashFolder> trash = mount ? homeTrash(*mount) : std::nullopt;
-    if (!trash && mount)
-        trash = topdirTrash(folderPath, *mount);
+    std::optional<TrashFolder> trash = mount ? trashFor(folderPath, *mount, true) : std::nullopt;
     if (!trash) {
         failUnkept(error, originalPath);
         return std::nullopt;
     }
-    Descriptor files = ownFolder(trash->root.get(), "files");
-    Descriptor info = ownFolder(trash->root.get(), "info");
-    if (!files.isOpen() || !info.isOpen() || mountOf(files.get(), "", AT_EMPTY_PATH) != mount) {
+    Descriptor files = ownFolder(trash->root.get(), "files").fd;
+    Descriptor info = ownFolder(trash->root.get(), "info").fd;
+    const std::optional<ItemIdentity> filesFolder = files.isOpen() ? identityOf(files.get()) : std::nullopt;
+    const std::optional<ItemIdentity> infoFolder = info.isOpen() ? identityOf(info.get()) : std::nullopt;
+    if (!filesFolder || !infoFolder || mountOf(files.get(), "", AT_EMPTY_PATH) != mount
+        || mountOf(info.get(), "", AT_EMPTY_PATH) != mount) {
         failUnkept(error, originalPath);
         return std::nullopt;
     }
@@ -211,7 +311,8 @@ std::optional<Reservation> reserve(int folder, const QString& originalPath, Erro
         reservation.m_name = candidate;
         reservation.m_trashed = TrashedItem{
             trash->rootPath + QStringLiteral("/files/") + QString::fromStdString(candidate),
-            trash->rootPath + QStringLiteral("/info/") + QString::fromStdString(infoName), originalPath};
+            trash->rootPath + QStringLiteral("/info/") + QString::fromStdString(infoName), originalPath, *filesFolder,
+            *infoFolder};
         if (::write(written.get(), contents.constData(), std::size_t(contents.size())) != contents.size()) {
             fail(error, errno ? errno : EIO, originalPath);
             return std::nullopt;  // the reservation gives its info file back
@@ -230,10 +331,16 @@ bool canKeepItemsIn(const QString& folderPath)
     const std::optional<quint64> mount = mountOf(folder.fd.get(), "", AT_EMPTY_PATH);
     if (!mount)
         return false;
-    std::optional<TrashFolder> trash = homeTrash(*mount);
+    const std::optional<TrashFolder> trash = trashFor(folderPath, *mount, false);
     if (!trash)
-        trash = topdirTrash(folderPath, *mount);
-    return trash && ownFolder(trash->root.get(), "files").isOpen() && ownFolder(trash->root.get(), "info").isOpen();
+        return false;
+    if (!trash->root.isOpen())
+        return true;  // made with its files and info folders at the first item
+    const auto keeps = [&](const char* name) {
+        const OwnFolder kept = ownFolder(trash->root.get(), name, false);
+        return kept && (!kept.fd.isOpen() || mountOf(kept.fd.get(), "", AT_EMPTY_PATH) == mount);
+    };
+    return keeps("files") && keeps("info");
 }
 
 bool restore(const TrashedItem& trashed, Error* error)
@@ -241,13 +348,17 @@ bool restore(const TrashedItem& trashed, Error* error)
     const ResolvedItem place = GrantResolver::item(trashed.originalPath, Need::writing);
     if (!place)
         return fail(error, place.error, trashed.originalPath);
-    const Descriptor files(::open(Path::parent(trashed.item).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!files.isOpen())
-        return fail(error, errno, trashed.item);
+    const Descriptor files = sameFolder(Path::parent(trashed.item), trashed.filesFolder);
+    const Descriptor info = sameFolder(Path::parent(trashed.info), trashed.infoFolder);
+    if (!files.isOpen() || !info.isOpen())
+        return failTrashChanged(error, trashed);
     const std::string name = Path::lastComponent(trashed.item).toStdString();
-    if (::renameat2(files.get(), name.c_str(), place.folder.get(), place.name.c_str(), RENAME_NOREPLACE) != 0)
+    if (::renameat2(files.get(), name.c_str(), place.folder.get(), place.name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == ENOENT)
+            return failGone(error, trashed);
         return fail(error, errno, errno == EEXIST ? trashed.originalPath : trashed.item);
-    ::unlink(trashed.info.toUtf8().constData());
+    }
+    ::unlinkat(info.get(), Path::lastComponent(trashed.info).toStdString().c_str(), 0);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/base/Error.h"
+#include "platform/files/ItemIdentity.h"
 
 #include <QString>
 
@@ -10,11 +11,14 @@
 namespace hb {
 
 // An item in a freedesktop trash: where it lies in the trash's files folder, its info file, and the
-// path it had, which the info file records.
+// path it had, which the info file records; and who the files and info folders it went into were, so
+// that it is taken back only from those very folders.
 struct TrashedItem {
     QString item;
     QString info;
     QString originalPath;
+    ItemIdentity filesFolder;
+    ItemIdentity infoFolder;
     bool operator==(const TrashedItem&) const = default;
 };
 
@@ -53,11 +57,14 @@ private:
 // is not a trash of ours).
 std::optional<Reservation> reserve(int folder, const QString& originalPath, Error* error = nullptr);
 
-// Whether a trash can keep items of the folder at `folderPath` (reached beneath the grants).
+// Whether a trash can keep items of the folder at `folderPath` (reached beneath the grants). Asking
+// makes nothing: a trash that is not there yet counts when it could be made.
 bool canKeepItemsIn(const QString& folderPath);
 
 // Puts the item back at its original path (beneath the grants), never over what is there now, and
-// removes its info file.
+// removes its info file. Only from the files and info folders it went into, reached without following
+// links: refused, with a word, when either was moved, replaced or made a link since, or when the item
+// is no longer there.
 bool restore(const TrashedItem& trashed, Error* error = nullptr);
 
 }  // namespace Trash

@@ -24,6 +24,29 @@
 
 class LockedItem;
 
+// Queues the operation's work item as the manager does, the state following the work item.
+inline std::shared_ptr<hb::BlockOperation> queueOn(hb::OperationQueue& queue,
+                                                   const std::shared_ptr<HBFileShiftServices>& operation)
+{
+    auto block = hb::BlockOperation::blockOperationWithBlock([operation] { operation->main(); });
+    operation->blockOperation = block;
+    for (const char* keyPath : {"isExecuting", "isFinished"}) {
+        block->addObserver(operation.get(), QString::fromLatin1(keyPath),
+                           [raw = operation.get()](const QString& key, bool value) { raw->observeValue(key, value); });
+    }
+    queue.addOperation(block);
+    return block;
+}
+
+// Runs the operation on a queue thread, as the manager does, to its end.
+inline void runOnQueue(const std::shared_ptr<HBFileShiftServices>& operation)
+{
+    hb::OperationQueue queue(QStringLiteral("test"), 1);
+    queueOn(queue, operation);
+    queue.waitUntilAllOperationsAreFinished();
+    operation->cleanUp();
+}
+
 // Real folders under a "work" folder that the program reaches only through its stored bookmark, as
 // after the user granted it once in an earlier run.
 class ShiftFixture : public HarbrillTest {
@@ -73,28 +96,7 @@ protected:
         return entries;
     }
 
-    // Queues the operation's work item as the manager does, the state following the work item.
-    static std::shared_ptr<hb::BlockOperation> queueOn(hb::OperationQueue& queue,
-                                                       const std::shared_ptr<HBFileShiftServices>& operation)
-    {
-        auto block = hb::BlockOperation::blockOperationWithBlock([operation] { operation->main(); });
-        operation->blockOperation = block;
-        for (const char* keyPath : {"isExecuting", "isFinished"}) {
-            block->addObserver(
-                operation.get(), QString::fromLatin1(keyPath),
-                [raw = operation.get()](const QString& key, bool value) { raw->observeValue(key, value); });
-        }
-        queue.addOperation(block);
-        return block;
-    }
-    // Runs the operation on a queue thread, as the manager does, to its end.
-    static void run(const std::shared_ptr<HBFileShiftServices>& operation)
-    {
-        hb::OperationQueue queue(QStringLiteral("test"), 1);
-        queueOn(queue, operation);
-        queue.waitUntilAllOperationsAreFinished();
-        operation->cleanUp();
-    }
+    static void run(const std::shared_ptr<HBFileShiftServices>& operation) { runOnQueue(operation); }
 
     // src/first, src/locked (locked) and src/last, and an empty folder d. None when no lock can be
     // set here (not root, or a file system without the flag).

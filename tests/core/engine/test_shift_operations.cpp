@@ -1,6 +1,7 @@
 #include "ShiftFixture.h"
 
 #include "CopyFixtures.h"
+#include "FolderOpenGate.h"
 #include "RecordingUIDelegate.h"
 
 #include "core/store/HBConstants.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <thread>
 #include <ostream>
 
 #include <sys/resource.h>
@@ -115,6 +117,18 @@ protected:
         return held;
     }
     int m_busy = 0;
+
+    // src/tree: 20 folders of 50 files each; the folders its copy at `copy` has.
+    QStringList treeOfTwentyFolders(const QString& copy) const
+    {
+        QStringList folders;
+        for (int f = 0; f < 20; ++f) {
+            for (int i = 0; i < 50; ++i)
+                file(QStringLiteral("src/tree/s%1/f%2").arg(f).arg(i));
+            folders << QStringLiteral("%1/s%2").arg(copy).arg(f);
+        }
+        return folders;
+    }
 
     // The items of a trash's files folder (with their contents) and its info files, read as written.
     struct TrashContents {
@@ -694,6 +708,43 @@ TEST(LeftoverHelper, DISABLED_CopiesUntilKilled)
         ::pause();
 }
 
+// Quitting soon after a start stops the removal of a large leftover between its entries too: the rest
+// stays a leftover, under its partial name, and the start after removes it.
+TEST_F(ShiftOperations, QuittingStopsTheRemovalOfALeftoverAndTheNextStartFinishesIt)
+{
+    if (!runningAsRoot())
+        HB_SKIP_WITHOUT_ROOT_SETUP("holding a folder's opening needs root");
+    folder("d");
+    const QString partial = ".harbrill-partial-1-00000000-tree";
+    for (int i = 0; i < 50; ++i)
+        file(QStringLiteral("d/%1/f%2").arg(partial).arg(i));
+    {
+        const int fd = ::open(QFile::encodeName(path("d")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        hb::copying::PartialRecord record(fd, partial.toStdString());
+        ::close(fd);
+        record.leaveForLater();  // as a copy killed while it wrote the tree leaves it
+    }
+    ASSERT_EQ(hb::copying::leftoversOfKilledCopies().size(), 1u);
+
+    FolderOpenGate gate({path("d/" + partial)}, 0);
+    if (!gate.isWatching())
+        HB_SKIP_WITHOUT_ROOT_SETUP("fanotify permission events are refused here");
+    manager.removeLeftoversOfKilledCopies();
+    ASSERT_TRUE(gate.waitUntilHolding());
+    manager.stopAllOperations();
+    gate.release();
+    manager.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(tree("d/" + partial).size(), 50);
+    EXPECT_EQ(hb::copying::leftoversOfKilledCopies().size(), 1u);
+
+    HBFileShiftOperations nextStart;
+    nextStart.removeLeftoversOfKilledCopies();
+    nextStart.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(hb::copying::leftoversOfKilledCopies().empty());
+}
+
 namespace {
 
 // An info file in the freedesktop.org form for the item that was at `path` (as it is spelled there).
@@ -809,4 +860,187 @@ TEST_F(ShiftOperations, ReplaceOnAVolumeWhoseTrashCannotKeepItAsksFirst)
     EXPECT_EQ(alerts.size(), 2);
     EXPECT_EQ(tree("cannot").value("b"), "new b");
     EXPECT_TRUE(showAlerts.isEmpty());
+}
+
+// The undo of a copy cut short by a kill leaves nothing that looks like the user's item: what is left of
+// the copy lies under a partial name, and the next start removes it.
+TEST_F(ShiftOperations, AnUndoKilledWhileItRemovesACopyLeavesAPartialItemTheNextStartRemoves)
+{
+    if (!runningAsRoot())
+        HB_SKIP_WITHOUT_ROOT_SETUP("holding a folder's opening needs root");
+    folder("d");
+    const QStringList copied = treeOfTwentyFolders(path("d/tree"));
+    const auto source = tree("src");
+    QProcess undoing;
+    undoing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HB_UNDO_WORK", work);
+    undoing.setProcessEnvironment(environment);
+    undoing.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_also_run_disabled_tests", "--gtest_filter=UndoHelper.DISABLED_CopiesThenUndoes"});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            undoing.waitForReadyRead(50);
+            return undoing.peek(1 << 16).contains("copied");
+        },
+        60000));
+    // The undo reads the copy's tree once to see it unchanged, then removes it: five folders are removed,
+    // and the kill comes as the sixth is opened.
+    FolderOpenGate gate(copied, 20 + 5);
+    if (!gate.isWatching())
+        HB_SKIP_WITHOUT_ROOT_SETUP("fanotify permission events are refused here");
+    undoing.write("undo\n");
+    ASSERT_TRUE(undoing.waitForBytesWritten(5000));
+    ASSERT_TRUE(gate.waitUntilHolding());
+    undoing.kill();
+    gate.release();  // the killed process is gone at once; what this one opens from now on goes through
+    ASSERT_TRUE(undoing.waitForFinished(5000));
+
+    const QStringList left = QDir(path("d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith(".harbrill-partial-")) << left.first().toStdString();
+    EXPECT_EQ(treeAt(path("d/" + left.first())).size(), 15 + 15 * 50) << "killed as the sixth folder was opened";
+    manager.removeLeftoversOfKilledCopies();
+    manager.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(tree("src"), source);
+}
+
+// Run by the test above in a process of its own: copies src/tree into d, then on a line from its
+// reader undoes the copy, until it is killed.
+TEST(UndoHelper, DISABLED_CopiesThenUndoes)
+{
+    const QString work = qEnvironmentVariable("HB_UNDO_WORK");
+    hb::AccessRegistry::grantStanding(work);
+    ASSERT_TRUE(HBURL::shared().bookmark(hb::URL::fileURLWithPath(work), false).has_value());
+    const auto shift = HBFileShiftServices::create({hb::URL::fileURLWithPath(work + "/src/tree")},
+                                                   hb::URL::fileURLWithPath(work + "/d"), Action::copy, false,
+                                                   DataSource::finder, nullptr);
+    runOnQueue(shift);
+    ASSERT_TRUE(shift->undoRecord());
+    std::puts("copied");
+    std::fflush(stdout);
+    char line[16];
+    ASSERT_TRUE(std::fgets(line, sizeof line, stdin));
+    runOnQueue(HBFileShiftServices::create(shift->undoRecord(), nullptr));
+    for (;;)
+        ::pause();
+}
+
+// Quitting stops the undo of a copy between the entries it removes: the program ends without waiting
+// for the rest, says in the log what the undo removed, and leaves the rest under a partial name for the
+// next start.
+TEST_F(ShiftOperations, QuittingStopsTheUndoOfACopyBetweenEntriesAndLogsWhatWasRemoved)
+{
+    if (!runningAsRoot())
+        HB_SKIP_WITHOUT_ROOT_SETUP("holding a folder's opening needs root");
+    file("src/a", "a");
+    folder("d");
+    const QStringList copied = treeOfTwentyFolders(path("d/tree"));
+    start({"src/a", "src/tree"}, "d", Action::copy);
+    ASSERT_TRUE(finish());
+    // Read once to see it unchanged; five folders removed; the quit comes as the sixth is opened.
+    FolderOpenGate gate(copied, 20 + 5);
+    if (!gate.isWatching())
+        HB_SKIP_WITHOUT_ROOT_SETUP("fanotify permission events are refused here");
+    manager.undoLastShift();
+    ASSERT_TRUE(gate.waitUntilHolding());
+    const auto undo = newest();
+    std::thread releaser([&] {
+        while (!undo->hasBeenCancelled())
+            QThread::usleep(200);
+        gate.release();
+    });
+
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    manager.stopAllOperations();
+    qInstallMessageHandler(previous);
+    releaser.join();
+
+    const QString log = logged.join(u'\n');
+    EXPECT_FALSE(log.contains("before it shifted anything")) << log.toStdString();
+    EXPECT_TRUE(log.contains("An undo was stopped on quitting")) << log.toStdString();
+    EXPECT_TRUE(log.contains("removed the copy " + path("d/a"))) << log.toStdString();
+    EXPECT_TRUE(log.contains("partly removed the copy " + path("d/tree"))) << log.toStdString();
+    const QStringList left = QDir(path("d")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_TRUE(left.first().startsWith(".harbrill-partial-")) << left.first().toStdString();
+    EXPECT_EQ(treeAt(path("d/" + left.first())).size(), 15 + 15 * 50) << "stopped as the sixth folder was opened";
+
+    HBFileShiftOperations nextStart;
+    nextStart.removeLeftoversOfKilledCopies();
+    nextStart.operationQueue().waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(QDir(path("d")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// An undo that cannot bring back what a Replace put in the trash says so on screen, and why: the
+// trash was emptied since, for a move as for a copy.
+TEST_F(ShiftOperations, UndoAfterTheTrashWasEmptiedSaysTheReplacedItemCannotComeBack)
+{
+    const QString trash = env.root() + "/data/Trash";
+    for (const Action action : {Action::move, Action::copy}) {
+        SCOPED_TRACE(action == Action::move ? "move" : "copy");
+        alerts.clear();
+        file("src/report.txt", "new");
+        file("d/report.txt", "old");
+        start({"src/report.txt"}, "d", action);
+        const auto shift = newest();
+        ASSERT_TRUE(waitUntil([&] { return state(shift) == OperationState::waitingForInstruction; }));
+        manager.applyRule(shift->identifier(), Instruction::replace, true);
+        ASSERT_TRUE(finish());
+        for (const QString& kept : {trash + "/files/report.txt", trash + "/info/report.txt.trashinfo"})
+            ASSERT_TRUE(QFile::remove(kept));  // the user empties the trash
+
+        std::vector<HBAlertRequest> shown;
+        ui.answerAlert = [&](const HBAlertRequest& alert) {
+            shown.push_back(alert);
+            return 0;
+        };
+        manager.undoLastShift();
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].messageText, "\u201creport.txt\u201d could not be brought back from the trash");
+        EXPECT_TRUE(shown[0].informativeText.contains("no longer in the trash"))
+            << shown[0].informativeText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("d/report.txt")));
+        EXPECT_TRUE(showAlerts.isEmpty());
+        QDir(path("src")).removeRecursively();
+    }
+}
+
+// Undo takes a replaced item back only from the trash folder it was put in: one made a link to a folder
+// outside the grants is refused and said on screen, and nothing is taken from outside.
+TEST_F(ShiftOperations, UndoRefusesATrashFolderMadeALinkAndSaysSo)
+{
+    const QString trash = env.root() + "/data/Trash";
+    const QString outside = env.makeFolder("outside");  // no bookmark covers it
+    env.writeFile("outside/files/report.txt", "planted");
+    file("src/report.txt", "new");
+    file("d/report.txt", "old");
+    start({"src/report.txt"}, "d");
+    const auto shift = newest();
+    ASSERT_TRUE(waitUntil([&] { return state(shift) == OperationState::waitingForInstruction; }));
+    manager.applyRule(shift->identifier(), Instruction::replace, true);
+    ASSERT_TRUE(finish());
+    ASSERT_TRUE(QFile::rename(trash + "/files", trash + "/files.away"));
+    ASSERT_TRUE(QFile::link(outside + "/files", trash + "/files"));
+
+    std::vector<HBAlertRequest> shown;
+    ui.answerAlert = [&](const HBAlertRequest& alert) {
+        shown.push_back(alert);
+        return 0;
+    };
+    manager.undoLastShift();
+    ASSERT_TRUE(finish());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].messageText, "\u201creport.txt\u201d could not be brought back from the trash");
+    EXPECT_TRUE(shown[0].informativeText.contains("is not the one it was put in"))
+        << shown[0].informativeText.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("d/report.txt")));
+    EXPECT_EQ(tree("src"), (QMap<QString, QByteArray>{{"report.txt", "new"}}));
+    EXPECT_EQ(treeAt(outside), (QMap<QString, QByteArray>{{"files", "/"}, {"files/report.txt", "planted"}}));
+    EXPECT_EQ(treeAt(trash + "/files.away"), (QMap<QString, QByteArray>{{"report.txt", "old"}}));
 }
