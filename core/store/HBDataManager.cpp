@@ -211,7 +211,7 @@ void HBDataManager::bringBackReturned(HBLocationList& list)
         const std::optional<QByteArray> data = entry ? HBURL::shared().bookmark(url, false) : std::nullopt;
         if (!data || !HBURL::shared().resolveStoredBookmark(*data, url)) {
             // Its volume is back and it is not on it: gone while the volume was away.
-            if (data && !HBURL::shared().isOnAbsentVolume(*data))
+            if (data && !HBURL::shared().isOnAbsentVolume(*data) && !HBURL::shared().isOnUnconfirmedVolume(*data))
                 m_kept.removeAt(at);
             else
                 ++at;
@@ -362,6 +362,8 @@ void HBDataManager::updateData()
         if (!resolved && data && HBURL::shared().isOnAbsentVolume(*data)) {
             dropTile(list, index, true);
             changed = true;
+        } else if (!resolved && data && HBURL::shared().isOnUnconfirmedVolume(*data)) {
+            continue;  // may well be there: kept as it is
         } else if (!resolved) {
             dropTile(list, index, false);
             changed = true;

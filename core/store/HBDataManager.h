@@ -30,7 +30,8 @@ public:
     const std::optional<HBLocationList>& defaultData() const { return m_defaultData; }
 
     // Revalidates every entry against its bookmark: follows moves, drops the dead, sets aside those whose
-    // volume is absent and brings back those whose volume has returned.
+    // volume is absent and brings back those whose volume has returned. One whose volume is there but
+    // cannot be told from another is kept as it is.
     void updateData();
     void fillDefaultData();  // an empty list gets the pseudo entry
     void syncData();         // writes the list to the suite

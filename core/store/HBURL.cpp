@@ -113,6 +113,11 @@ bool HBURL::isOnAbsentVolume(const QByteArray& data) const
     return hb::Bookmark::isOnAbsentVolume(data);
 }
 
+bool HBURL::isOnUnconfirmedVolume(const QByteArray& data) const
+{
+    return hb::Bookmark::isOnUnconfirmedVolume(data);
+}
+
 std::optional<hb::URL> HBURL::resolveStoredBookmark(const QByteArray& data, const hb::URL& storedFor)
 {
     std::lock_guard lock(m_lock);

@@ -35,6 +35,9 @@ public:
     std::optional<hb::URL> resolveStoredBookmark(const QByteArray& data, const hb::URL& storedFor);
     // Whether the bookmarked item lies on a volume that is not mounted (it may come back with it).
     bool isOnAbsentVolume(const QByteArray& data) const;
+    // Whether the bookmarked item's volume is mounted but cannot be told from another now: the item
+    // can be neither confirmed nor ruled out.
+    bool isOnUnconfirmedVolume(const QByteArray& data) const;
     // A security-scoped URL of the item itself or of its nearest bookmarked ancestor. An item covered
     // by a bookmarked ancestor gets no entry of its own; one without gets one where access allows.
     std::optional<hb::URL> bookmarkedURL(const hb::URL& url);
