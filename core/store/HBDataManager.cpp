@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace HBLocationEntryKey;
 
 namespace {
@@ -344,6 +346,29 @@ bool HBDataManager::doesLocationExist(const hb::URL& url)
             return true;
     }
     return false;
+}
+
+std::optional<hb::URL> HBDataManager::followLocation(const hb::URL& url)
+{
+    const auto entry = std::find_if(m_dropLocations.cbegin(), m_dropLocations.cend(), [&](const HBLocationEntry& e) {
+        return !HBLocationEntries::isPseudoEntry(e) && e.value(path) == url.path();
+    });
+    if (entry == m_dropLocations.cend())
+        return std::nullopt;
+    const std::optional<QByteArray> data = HBURL::shared().bookmark(url, false);
+    const std::optional<hb::URL> resolved = data ? HBURL::shared().resolveStoredBookmark(*data, url) : std::nullopt;
+    if (!resolved)
+        return std::nullopt;
+    const hb::URL folder = folderURL(resolved->path());
+    if (folder.path() != url.path()) {
+        HBLocationList list = m_dropLocations;
+        HBLocationEntry& moved = list[entry - m_dropLocations.cbegin()];
+        moved[path] = folder.path();
+        moved[name] = folder.lastPathComponent();
+        setDropLocations(list);
+        syncData();
+    }
+    return folder;
 }
 
 void HBDataManager::updateData()
