@@ -149,8 +149,18 @@ std::optional<hb::URL> HBURL::bookmarkedURL(const hb::URL& url)
     std::lock_guard lock(m_lock);
     if (url.isEmpty())
         return std::nullopt;
-    if (const auto data = storedBookmark(url.path()))
-        return resolveStoredBookmark(*data, url);
+    if (const auto data = storedBookmark(url.path())) {
+        if (auto resolved = resolveStoredBookmark(*data, url))
+            return resolved;
+        // An entry that names nothing there any more (another drive in the place of its own) gives way
+        // while the process has access to the item now: the user has chosen it again, and is not refused
+        // for the dead entry. Without access it stays, for the caller to judge.
+        const auto fresh = hb::AccessRegistry::hasAccess(url.path()) ? makeBookmark(url) : std::nullopt;
+        if (!fresh)
+            return std::nullopt;
+        storeBookmark(url.path(), *fresh);
+        return resolveStoredBookmark(*fresh, url);
+    }
     // A folder above that is bookmarked already covers the item, and no entry is made for the item
     // itself: thousands of files handed over from a granted folder would otherwise each write the
     // settings anew (and stay in them for good).

@@ -39,7 +39,8 @@ public:
     // can be neither confirmed nor ruled out.
     bool isOnUnconfirmedVolume(const QByteArray& data) const;
     // A security-scoped URL of the item itself or of its nearest bookmarked ancestor. An item covered
-    // by a bookmarked ancestor gets no entry of its own; one without gets one where access allows.
+    // by a bookmarked ancestor gets no entry of its own; one without gets one where access allows, and so
+    // does one whose entry no longer resolves.
     std::optional<hb::URL> bookmarkedURL(const hb::URL& url);
     // bookmarkedURL() of each item, in order, for a run of items (say, all that one shift put
     // somewhere); the walk up from a folder is made once for the items of that folder that have no
