@@ -30,8 +30,9 @@ std::optional<URL> resolve(const QByteArray& data, unsigned options, bool* isSta
 std::optional<QVariantMap> resourceValues(const QByteArray& data, const QStringList& keys);
 // Whether the item's volume is not mounted where it was when the data was made: the nearest of its
 // recorded folders still in place lies on another volume than the item (a drive unmounted, so its
-// mount folder is gone or an empty folder of the disk below). False for malformed data, and for an
-// item gone from a volume that is there.
+// mount folder is gone or an empty folder of the disk below); for a volume without persistent IDs,
+// the volume at the item's place is not one of that kind or has another UUID. False for malformed data,
+// and for an item gone from a volume that is there.
 bool isOnAbsentVolume(const QByteArray& data);
 // Whether the item lies on a volume without persistent IDs, and a volume of that kind is mounted at its
 // place that cannot be told from another now (its UUID cannot be read): the item may well be there, and
