@@ -211,9 +211,13 @@ void HBDataManager::bringBackReturned(HBLocationList& list)
                                                                          : std::nullopt;
         const hb::URL url = entry ? folderURL(entry->value(path)) : hb::URL();
         const std::optional<QByteArray> data = entry ? HBURL::shared().bookmark(url, false) : std::nullopt;
-        if (!data || !HBURL::shared().resolveStoredBookmark(*data, url)) {
+        // A volume that is there but cannot be told from another may well be its own: it is shown again.
+        const bool back = data
+                          && (HBURL::shared().resolveStoredBookmark(*data, url)
+                              || HBURL::shared().isOnUnconfirmedVolume(*data));
+        if (!back) {
             // Its volume is back and it is not on it: gone while the volume was away.
-            if (data && !HBURL::shared().isOnAbsentVolume(*data) && !HBURL::shared().isOnUnconfirmedVolume(*data))
+            if (data && !HBURL::shared().isOnAbsentVolume(*data))
                 m_kept.removeAt(at);
             else
                 ++at;

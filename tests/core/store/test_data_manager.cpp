@@ -406,7 +406,7 @@ TEST_F(DataManagerTest, DestinationsOnAnUnmountedDriveComeBackWithIt)
 
 // exFAT gives a folder another inode number at each mount (here the one its neighbour had). The drive and
 // its folder come back with it, still writable, and cover a folder added on it; mounted so that its UUID
-// cannot be read, it can be told from no other stick, and its tiles stay as they are.
+// cannot be read, it can be told from no other stick, and its tiles stay, or come back, as they were.
 TEST_F(DataManagerTest, DestinationsOnAnExfatDriveSurviveRemounts)
 {
     const QString mountPoint = env.root() + "/media/HBSTICK";
@@ -445,12 +445,19 @@ TEST_F(DataManagerTest, DestinationsOnAnExfatDriveSurviveRemounts)
     const QStringList tiles{"", mountPoint + "/New", dest.path(), mountPoint};
     EXPECT_EQ(column(manager.dropLocations(), path), tiles);
 
-    stick.unmount();
-    ASSERT_TRUE(stick.mount(ExfatVolume::Source::vanishedNode));
-    const QVariant storedBefore = stored();
-    manager.updateData();
-    EXPECT_EQ(column(manager.dropLocations(), path), tiles);
-    EXPECT_EQ(stored(), storedBefore);
+    const QVariant storedWithNew = stored();
+    for (const bool setAsideFirst : {false, true}) {
+        SCOPED_TRACE(setAsideFirst ? "mounted again after an update without it" : "mounted again");
+        stick.unmount();
+        if (setAsideFirst) {
+            manager.updateData();
+            EXPECT_EQ(column(manager.dropLocations(), path), QStringList{""});
+        }
+        ASSERT_TRUE(stick.mount(ExfatVolume::Source::vanishedNode));
+        manager.updateData();
+        EXPECT_EQ(column(manager.dropLocations(), path), tiles);
+        EXPECT_EQ(stored(), storedWithNew);
+    }
 }
 
 TEST_F(DataManagerTest, UnparsableSuiteFileIsKeptAsideAndTheListStartsFresh)
