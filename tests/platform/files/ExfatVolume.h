@@ -17,7 +17,9 @@
 // A small exFAT image on a loop device, mounted with the FUSE driver a Debian desktop uses for sticks:
 // a file system whose inode numbers are handed out afresh at every mount. Mounts happen in a mount
 // namespace of the test process's own (entered once, propagation private), so neither the machine nor
-// other tests see them. Needs root; `reason()` says why it could not be made.
+// other tests see them. The namespace is the main thread's: the volume is for tests that read the mount
+// table from it first after the volume was made (as ctest runs each test, in a process of its own).
+// Needs root; `reason()` says why it could not be made.
 class ExfatVolume {
 public:
     // How the volume is mounted: from its loop device, as a stick is, or from a node of that device made
