@@ -39,7 +39,11 @@ void ViewController::destinationChosen(const hb::Notification& notification)
     if (m_source.isFinderData() && !m_hotKeyPressed)
         sendReport(QStringLiteral("DataSource"), QStringLiteral("Finder"), QStringLiteral("StatusMenuClick"), {});
 
-    const hb::URL destination = hb::URL::fileURLWithPath(destinationPath, true);
+    // A tile's folder renamed since the tiles were last revalidated is followed before anything is shifted:
+    // shifting into its old path would fail, and leave the tile on a path that no bookmark is stored under.
+    hb::URL destination = hb::URL::fileURLWithPath(destinationPath, true);
+    if (const std::optional<hb::URL> followed = m_destinationCollection.followLocation(destination))
+        destination = *followed;
     const QString action = notification.userInfo.value(actionUserInfoKey).toString();
     const std::shared_ptr<HBSourceManager> source = m_source.manager();
     const QList<hb::URL> sources = source->getSourceURLs();

@@ -15,7 +15,7 @@ packages=(
   ffmpeg
   pulseaudio pulseaudio-utils
   fd-find
-  e2fsprogs
+  e2fsprogs exfatprogs exfat-fuse
   mount
   dpkg-dev fakeroot file lintian desktop-file-utils appstream
 )

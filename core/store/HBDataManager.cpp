@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
+
 using namespace HBLocationEntryKey;
 
 namespace {
@@ -211,7 +213,11 @@ void HBDataManager::bringBackReturned(HBLocationList& list)
                                                                          : std::nullopt;
         const hb::URL url = entry ? folderURL(entry->value(path)) : hb::URL();
         const std::optional<QByteArray> data = entry ? HBURL::shared().bookmark(url, false) : std::nullopt;
-        if (!data || !HBURL::shared().resolveStoredBookmark(*data, url)) {
+        // A volume that is there but cannot be told from another may well be its own: it is shown again.
+        const bool back = data
+                          && (HBURL::shared().resolveStoredBookmark(*data, url)
+                              || HBURL::shared().isOnUnconfirmedVolume(*data));
+        if (!back) {
             // Its volume is back and it is not on it: gone while the volume was away.
             if (data && !HBURL::shared().isOnAbsentVolume(*data))
                 m_kept.removeAt(at);
@@ -351,6 +357,29 @@ bool HBDataManager::doesLocationExist(const hb::URL& url)
     return false;
 }
 
+std::optional<hb::URL> HBDataManager::followLocation(const hb::URL& url)
+{
+    const auto entry = std::find_if(m_dropLocations.cbegin(), m_dropLocations.cend(), [&](const HBLocationEntry& e) {
+        return !HBLocationEntries::isPseudoEntry(e) && e.value(path) == url.path();
+    });
+    if (entry == m_dropLocations.cend())
+        return std::nullopt;
+    const std::optional<QByteArray> data = HBURL::shared().bookmark(url, false);
+    const std::optional<hb::URL> resolved = data ? HBURL::shared().resolveStoredBookmark(*data, url) : std::nullopt;
+    if (!resolved)
+        return std::nullopt;
+    const hb::URL folder = folderURL(resolved->path());
+    if (folder.path() != url.path()) {
+        HBLocationList list = m_dropLocations;
+        HBLocationEntry& moved = list[entry - m_dropLocations.cbegin()];
+        moved[path] = folder.path();
+        moved[name] = folder.lastPathComponent();
+        setDropLocations(list);
+        syncData();
+    }
+    return folder;
+}
+
 void HBDataManager::updateData()
 {
     HBLocationList list = m_dropLocations;
@@ -367,6 +396,8 @@ void HBDataManager::updateData()
         if (!resolved && data && HBURL::shared().isOnAbsentVolume(*data)) {
             dropTile(list, index, true);
             changed = true;
+        } else if (!resolved && data && HBURL::shared().isOnUnconfirmedVolume(*data)) {
+            continue;  // may well be there: kept as it is
         } else if (!resolved) {
             dropTile(list, index, false);
             changed = true;

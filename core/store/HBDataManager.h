@@ -30,7 +30,8 @@ public:
     const std::optional<HBLocationList>& defaultData() const { return m_defaultData; }
 
     // Revalidates every entry against its bookmark: follows moves, drops the dead, sets aside those whose
-    // volume is absent and brings back those whose volume has returned.
+    // volume is absent and brings back those whose volume has returned. One whose volume is there but
+    // cannot be told from another is kept as it is.
     void updateData();
     void fillDefaultData();  // an empty list gets the pseudo entry
     // Writes the list to the suite; says why it could not be kept, or none.
@@ -45,6 +46,10 @@ public:
                                       bool suppressMessage);
     // Whether an entry names the same file-system object (not merely the same path text).
     bool doesLocationExist(const hb::URL& url);
+    // Where the folder of the entry at `url`'s path is now, as updateData finds it: its bookmark resolved
+    // and followed, the entry taking the folder's new path and name (written) when it was moved. None
+    // when no entry has that path or its bookmark does not resolve; nothing is dropped here.
+    std::optional<hb::URL> followLocation(const hb::URL& url);
     void removeFromLocation(qsizetype index);
     // Moves one entry to `toIndex`; the pseudo entry neither moves nor is displaced. Not written.
     void moveItem(qsizetype fromIndex, qsizetype toIndex);

@@ -123,6 +123,11 @@ bool HBURL::isOnAbsentVolume(const QByteArray& data) const
     return hb::Bookmark::isOnAbsentVolume(data);
 }
 
+bool HBURL::isOnUnconfirmedVolume(const QByteArray& data) const
+{
+    return hb::Bookmark::isOnUnconfirmedVolume(data);
+}
+
 std::optional<hb::URL> HBURL::resolveStoredBookmark(const QByteArray& data, const hb::URL& storedFor)
 {
     std::lock_guard lock(m_lock);
@@ -154,8 +159,18 @@ std::optional<hb::URL> HBURL::bookmarkedURL(const hb::URL& url)
     std::lock_guard lock(m_lock);
     if (url.isEmpty())
         return std::nullopt;
-    if (const auto data = storedBookmark(url.path()))
-        return noteIfDamaged(resolveStoredBookmark(*data, url), url.path(), *data);
+    if (const auto data = storedBookmark(url.path())) {
+        if (auto resolved = noteIfDamaged(resolveStoredBookmark(*data, url), url.path(), *data))
+            return resolved;
+        // An entry that names nothing there any more (another drive in the place of its own) gives way
+        // while the process has access to the item now: the user has chosen it again, and is not refused
+        // for the dead entry. Without access it stays, for the caller to judge.
+        const auto fresh = hb::AccessRegistry::hasAccess(url.path()) ? makeBookmark(url) : std::nullopt;
+        if (!fresh)
+            return std::nullopt;
+        storeBookmark(url.path(), *fresh);
+        return resolveStoredBookmark(*fresh, url);
+    }
     // A folder above that is bookmarked already covers the item, and no entry is made for the item
     // itself: thousands of files handed over from a granted folder would otherwise each write the
     // settings anew (and stay in them for good).

@@ -35,8 +35,12 @@ public:
     std::optional<hb::URL> resolveStoredBookmark(const QByteArray& data, const hb::URL& storedFor);
     // Whether the bookmarked item lies on a volume that is not mounted (it may come back with it).
     bool isOnAbsentVolume(const QByteArray& data) const;
+    // Whether the bookmarked item's volume is mounted but cannot be told from another now: the item
+    // can be neither confirmed nor ruled out.
+    bool isOnUnconfirmedVolume(const QByteArray& data) const;
     // A security-scoped URL of the item itself or of its nearest bookmarked ancestor. An item covered
-    // by a bookmarked ancestor gets no entry of its own; one without gets one where access allows.
+    // by a bookmarked ancestor gets no entry of its own; one without gets one where access allows, and so
+    // does one whose entry no longer resolves.
     std::optional<hb::URL> bookmarkedURL(const hb::URL& url);
     // bookmarkedURL() of each item, in order, for a run of items (say, all that one shift put
     // somewhere); the walk up from a folder is made once for the items of that folder that have no

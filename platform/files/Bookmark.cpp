@@ -353,6 +353,44 @@ bool isStillAt(const QString& path, const Identity& id)
     return statPath(path, &st) && StatValues::deviceOf(st) == id.device && st.stx_ino == id.inode;
 }
 
+// Where an item of a volume without lasting inode numbers (FAT, exFAT, FUSE) stands. Such an item is
+// known by its volume's UUID and its path alone: an inode number recorded at one mount names any item at
+// the next, and a device number is given to whatever is mounted next.
+enum class Standing { confirmed, missing, otherVolume, unconfirmed };
+
+// Whether the data was made for an item of such a volume.
+bool isRecordedWithoutPersistentIDs(const Data& data)
+{
+    const QVariant recorded = data.values.value(NSURLVolumeSupportsPersistentIDsKey);
+    return recorded.isValid() && !recorded.toBool();
+}
+
+// The same, where data made before the volume's kind was recorded is judged by the volume now at its path.
+bool isWithoutPersistentIDs(const Data& data)
+{
+    if (data.values.contains(NSURLVolumeSupportsPersistentIDsKey))
+        return isRecordedWithoutPersistentIDs(data);
+    const auto volume = Volumes::volumeForPath(data.path);
+    return volume && !volume->supportsPersistentIDs;
+}
+
+Standing standingWithoutPersistentIDs(const Data& data, struct statx* st)
+{
+    const auto volume = Volumes::volumeForPath(data.path);
+    if (!volume || volume->supportsPersistentIDs)
+        return Standing::otherVolume;  // the disk below an empty mount folder
+    // Without a recorded UUID (data of an older version, a device udev did not name) the device number
+    // is all that can be compared.
+    const QString uuid = data.values.value(NSURLVolumeUUIDStringKey).toString();
+    const bool sameVolume = uuid.isEmpty() ? volume->deviceId == data.item.device : volume->uuid == uuid;
+    if (!sameVolume)  // a volume whose UUID cannot be read now cannot be told from another one
+        return uuid.isEmpty() || !volume->uuid.isEmpty() ? Standing::otherVolume : Standing::unconfirmed;
+    if (!statPath(data.path, st) || S_ISLNK(st->stx_mode) != bool(data.flags & kFlagLink)
+        || S_ISDIR(st->stx_mode) != bool(data.flags & kFlagDirectory))
+        return Standing::missing;
+    return Standing::confirmed;
+}
+
 // The URL of a resolved item; a scoped one tells the registry which item its scope may open.
 URL resolvedURL(const QString& path, const struct statx& st, bool scoped)
 {
@@ -372,7 +410,12 @@ struct Maker::Folders {
     };
     HeldFolders held;
     QHash<QString, Chain> chains;  // by the path of the chain's last folder
-    QHash<quint64, bool> internalByDevice;
+    struct VolumeTraits {
+        bool internal = true;
+        bool persistentIDs = true;
+        QString uuid;
+    };
+    QHash<quint64, VolumeTraits> volumeByDevice;
 };
 
 Maker::Maker() : m_folders(std::make_unique<Folders>()) {}
@@ -443,12 +486,18 @@ std::optional<QByteArray> Maker::make(const URL& url, unsigned options, const QS
             data.values.insert(key, value);
     }
     // Items with one device number lie on one mounted file system, however many mounts show it.
-    auto internal = m_folders->internalByDevice.constFind(device);
-    if (internal == m_folders->internalByDevice.constEnd()) {
-        const auto volume = Volumes::volumeForPath(path);
-        internal = m_folders->internalByDevice.insert(device, volume ? volume->isInternal : true);
+    auto volume = m_folders->volumeByDevice.constFind(device);
+    if (volume == m_folders->volumeByDevice.constEnd()) {
+        Folders::VolumeTraits traits;
+        if (const auto info = Volumes::volumeForPath(path))
+            traits = {info->isInternal, info->supportsPersistentIDs, info->uuid};
+        volume = m_folders->volumeByDevice.insert(device, traits);
     }
-    data.values.insert(NSURLVolumeIsInternalKey, *internal);
+    data.values.insert(NSURLVolumeIsInternalKey, volume->internal);
+    if (!volume->persistentIDs) {
+        data.values.insert(NSURLVolumeSupportsPersistentIDsKey, false);
+        data.values.insert(NSURLVolumeUUIDStringKey, volume->uuid);
+    }
     return serialise(data, chain->encoded);
 }
 
@@ -471,8 +520,18 @@ std::optional<URL> resolve(const QByteArray& bytes, unsigned options, bool* isSt
     const bool isDirectory = data->flags & kFlagDirectory;
     const bool isLink = data->flags & kFlagLink;
     struct statx st {};
-    if (statPath(data->path, &st) && S_ISLNK(st.stx_mode) == isLink && matches(st, data->path, data->item))
+    // Data of an older version takes the quick road first: the item where it was, with its number.
+    const bool recordedWithoutIDs = isRecordedWithoutPersistentIDs(*data);
+    if (!recordedWithoutIDs && statPath(data->path, &st) && S_ISLNK(st.stx_mode) == isLink
+        && matches(st, data->path, data->item))
         return resolvedURL(data->path, st, scoped);
+    if (recordedWithoutIDs || isWithoutPersistentIDs(*data)) {
+        if (standingWithoutPersistentIDs(*data, &st) == Standing::confirmed)
+            return resolvedURL(data->path, st, scoped);
+        if (error)
+            *error = bookmarkError(NSFileNoSuchFileError, data->path);
+        return std::nullopt;
+    }
 
     // Find the nearest ancestor still where it was recorded, then walk down by identity.
     const QStringList components = componentsOf(data->path);
@@ -523,6 +582,8 @@ bool isOnAbsentVolume(const QByteArray& bytes)
     if (!data)
         return false;
     struct statx item {};
+    if (isWithoutPersistentIDs(*data))
+        return standingWithoutPersistentIDs(*data, &item) == Standing::otherVolume;
     if (statPath(data->path, &item) && matches(item, data->path, data->item))
         return false;
     const QStringList components = componentsOf(data->path);
@@ -536,6 +597,13 @@ bool isOnAbsentVolume(const QByteArray& bytes)
         return !sameFileSystem && folder.device != data->item.device;
     }
     return false;
+}
+
+bool isOnUnconfirmedVolume(const QByteArray& bytes)
+{
+    const auto data = parse(bytes);
+    struct statx item {};
+    return data && isWithoutPersistentIDs(*data) && standingWithoutPersistentIDs(*data, &item) == Standing::unconfirmed;
 }
 
 }  // namespace Bookmark

@@ -17,9 +17,12 @@ enum BookmarkResolutionOptions : unsigned { NSURLBookmarkResolutionWithSecurityS
 
 // Bookmark data of our own opaque format. Creation succeeds only for an existing item the process
 // has access to; the resource values named in `keys` are stored in the data (plus the volume's
-// internal flag, always). Resolution follows a renamed or moved ancestor by inode and reports
-// stale when the item is found at another path; with the security-scope option the URL it gives
-// can open a scope. Data read from disk is parsed defensively: malformed data fails, never crashes.
+// internal flag, always, and for a volume without persistent IDs that and its UUID). Resolution follows
+// a renamed or moved ancestor by inode and reports stale when the item is found at another path; with
+// the security-scope option the URL it gives can open a scope. An item of a volume without persistent
+// IDs (FAT, exFAT, FUSE: inode numbers handed out afresh at each mount) is known by its volume's UUID
+// and its path instead, and is not followed when moved. Data read from disk is parsed defensively:
+// malformed data fails, never crashes.
 namespace Bookmark {
 std::optional<QByteArray> create(const URL& url, unsigned options, const QStringList& keys, Error* error = nullptr);
 std::optional<URL> resolve(const QByteArray& data, unsigned options, bool* isStale, Error* error = nullptr);
@@ -27,9 +30,14 @@ std::optional<URL> resolve(const QByteArray& data, unsigned options, bool* isSta
 std::optional<QVariantMap> resourceValues(const QByteArray& data, const QStringList& keys);
 // Whether the item's volume is not mounted where it was when the data was made: the nearest of its
 // recorded folders still in place lies on another volume than the item (a drive unmounted, so its
-// mount folder is gone or an empty folder of the disk below). False for malformed data, and for an
-// item gone from a volume that is there.
+// mount folder is gone or an empty folder of the disk below); for a volume without persistent IDs,
+// the volume at the item's place is not one of that kind or has another UUID. False for malformed data,
+// and for an item gone from a volume that is there.
 bool isOnAbsentVolume(const QByteArray& data);
+// Whether the item lies on a volume without persistent IDs, and a volume of that kind is mounted at its
+// place that cannot be told from another now (its UUID cannot be read): the item may well be there, and
+// can be neither confirmed nor ruled out.
+bool isOnUnconfirmedVolume(const QByteArray& data);
 
 // Makes the same data as create() for a run of items, reading what they share once: the folders
 // above the items of one folder, resolved beneath their grant and held (HeldFolders), and the internal

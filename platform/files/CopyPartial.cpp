@@ -3,6 +3,7 @@
 #include "platform/base/Locations.h"
 #include "platform/base/ProgramIdentity.h"
 #include "platform/files/GrantResolver.h"
+#include "platform/files/Volumes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,8 +81,21 @@ std::vector<std::string> entriesOf(int directory)
     return names;
 }
 
+// Whether the folder's file system may hand out inode numbers afresh at its next mount (FAT, exFAT,
+// FUSE): only there is its volume looked up.
+bool mayRenumber(int directory)
+{
+    constexpr long kMsdos = 0x4d44;
+    constexpr long kExfat = 0x2011bab0;
+    constexpr long kFuse = 0x65735546;
+    struct statfs fileSystem;
+    return fstatfs(directory, &fileSystem) == 0
+           && (fileSystem.f_type == kMsdos || fileSystem.f_type == kExfat || fileSystem.f_type == kFuse);
+}
+
 // What a record holds: the folder's device and inode, its path and the item's name, each ended by a
-// zero byte (a path holds none).
+// zero byte (a path holds none); for a folder of a volume without persistent IDs also the volume's UUID
+// (empty when unknown), by which and its path the folder is known after a remount.
 std::string recordContents(int directory, const std::string& partial)
 {
     struct stat folder;
@@ -95,6 +110,13 @@ std::string recordContents(int directory, const std::string& partial)
     contents += '\0';
     contents += partial;
     contents += '\0';
+    if (mayRenumber(directory)) {
+        const auto volume = Volumes::volumeForPath(QString::fromUtf8(path, length));
+        if (volume && !volume->supportsPersistentIDs) {
+            contents += volume->uuid.toStdString();
+            contents += '\0';
+        }
+    }
     return contents;
 }
 
@@ -117,10 +139,15 @@ std::optional<Leftover> leftoverOf(const std::string& record, const std::string&
     const std::size_t first = contents.find('\0');
     const std::size_t second = first == std::string::npos ? first : contents.find('\0', first + 1);
     const std::size_t third = second == std::string::npos ? second : contents.find('\0', second + 1);
-    if (third == std::string::npos || third + 1 != contents.size())
+    const std::size_t fourth = third == std::string::npos ? third : contents.find('\0', third + 1);
+    if (third == std::string::npos || (third + 1 != contents.size() && fourth + 1 != contents.size()))
         return std::nullopt;
     Leftover leftover;
     leftover.record = record;
+    if (third + 1 != contents.size()) {
+        leftover.withoutPersistentIDs = true;
+        leftover.volume = QString::fromStdString(contents.substr(third + 1, fourth - third - 1));
+    }
     if (std::sscanf(contents.c_str(), "%llu %llu", &leftover.device, &leftover.inode) != 2)
         return std::nullopt;
     leftover.folder = QString::fromStdString(contents.substr(first + 1, second - first - 1));
@@ -192,9 +219,17 @@ Removal removeLeftover(const Leftover& leftover, const std::function<bool()>& st
 {
     const OpenedItem folder = GrantResolver::open(leftover.folder, Need::writing, O_RDONLY | O_DIRECTORY);
     struct stat status;
-    if (!folder || fstat(folder.fd.get(), &status) != 0 || status.st_dev != leftover.device
-        || status.st_ino != leftover.inode)
+    if (!folder || fstat(folder.fd.get(), &status) != 0)
         return Removal::failed;
+    if (status.st_dev != leftover.device || status.st_ino != leftover.inode) {
+        // A remount numbers such a volume's items afresh: the folder is the one at its path on that volume.
+        const auto volume = leftover.withoutPersistentIDs ? Volumes::volumeForPath(leftover.folder) : std::nullopt;
+        const bool sameVolume = volume && !volume->supportsPersistentIDs
+                                && (leftover.volume.isEmpty() ? volume->deviceId == leftover.device
+                                                              : volume->uuid == leftover.volume);
+        if (!sameVolume || volume->deviceId != quint64(status.st_dev))
+            return Removal::failed;
+    }
     const int record = open(leftover.record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (record < 0)
         return Removal::removed;  // removed meanwhile, with its item

@@ -38,13 +38,17 @@ private:
 void removeLeftovers(int directory);
 
 // A partial item whose record no running copy holds, as its record says: the folder's path when the
-// copy began (the folder must still be the same one) and the item's name in it.
+// copy began (the folder must still be the same one) and the item's name in it. A folder of a volume
+// without persistent IDs is known by the volume's UUID and its path, its inode number being another after
+// a remount.
 struct Leftover {
     QString folder;
     std::string name;
     std::string record;  // the record's own path
     unsigned long long device = 0;
     unsigned long long inode = 0;
+    bool withoutPersistentIDs = false;
+    QString volume;  // its UUID; empty when unknown, then the device number counts
 };
 // Every leftover that the records in the container name (records of older versions name none).
 std::vector<Leftover> leftoversOfKilledCopies();

@@ -79,6 +79,10 @@ QVariant volumeValue(const QString& path, const QString& key)
         return volume->isBrowsable;
     if (key == NSURLVolumeLocalizedNameKey)
         return volume->localizedName;
+    if (key == NSURLVolumeUUIDStringKey)
+        return volume->uuid;
+    if (key == NSURLVolumeSupportsPersistentIDsKey)
+        return volume->supportsPersistentIDs;
     return {};
 }
 
@@ -100,7 +104,8 @@ bool isVolumeKey(const QString& key)
 {
     return key == NSURLIsVolumeKey || key == NSURLVolumeURLKey || key == NSURLVolumeIsInternalKey
            || key == NSURLVolumeIsReadOnlyKey || key == NSURLVolumeIsRemovableKey || key == NSURLVolumeIsEjectableKey
-           || key == NSURLVolumeIsBrowsableKey || key == NSURLVolumeLocalizedNameKey;
+           || key == NSURLVolumeIsBrowsableKey || key == NSURLVolumeLocalizedNameKey || key == NSURLVolumeUUIDStringKey
+           || key == NSURLVolumeSupportsPersistentIDsKey;
 }
 
 QVariant value(const ItemAt& item, const struct statx& st, const QString& key)

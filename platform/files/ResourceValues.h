@@ -37,6 +37,8 @@ inline const QString NSURLVolumeIsRemovableKey = QStringLiteral("NSURLVolumeIsRe
 inline const QString NSURLVolumeIsEjectableKey = QStringLiteral("NSURLVolumeIsEjectableKey");
 inline const QString NSURLVolumeIsBrowsableKey = QStringLiteral("NSURLVolumeIsBrowsableKey");
 inline const QString NSURLVolumeLocalizedNameKey = QStringLiteral("NSURLVolumeLocalizedNameKey");
+inline const QString NSURLVolumeUUIDStringKey = QStringLiteral("NSURLVolumeUUIDStringKey");  // "" when unknown
+inline const QString NSURLVolumeSupportsPersistentIDsKey = QStringLiteral("NSURLVolumeSupportsPersistentIDsKey");
 
 // Reads one resource value of the item at `url` (links are not followed). Reading needs access
 // (AccessRegistry::hasReadAccess) to the item, except for the volume keys of a mount root.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <algorithm>
 #include <cstdlib>
@@ -104,10 +105,11 @@ QString unescapeHex(const QByteArray& name)
     return QString::fromUtf8(out);
 }
 
-QHash<dev_t, QString> readLabels()
+// The names of udev's links to block devices in `folder` (labels, UUIDs), by device.
+QHash<dev_t, QString> readDeviceLinks(const char* folder)
 {
     QHash<dev_t, QString> labels;
-    DIR* dir = ::opendir("/dev/disk/by-label");
+    DIR* dir = ::opendir(folder);
     if (!dir)
         return labels;
     while (dirent* entry = ::readdir(dir)) {
@@ -119,6 +121,42 @@ QHash<dev_t, QString> readLabels()
     }
     ::closedir(dir);
     return labels;
+}
+
+bool hasPersistentIDs(const QString& fsType)
+{
+    static const QSet<QString> types = {"vfat", "msdos", "exfat", "fuseblk", "fuse"};
+    return !types.contains(fsType) && !fsType.startsWith(QLatin1String("fuse."));
+}
+
+// The serial number of a FAT or exFAT file system, read from its boot sector as udev spells it, where
+// udev has not named it (no udev in a container): empty for another file system or an unreadable device.
+QString bootSectorSerial(const QString& device)
+{
+    const int fd = ::open(device.toUtf8().constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    unsigned char sector[512];
+    const bool read = ::pread(fd, sector, sizeof sector, 0) == ssize_t(sizeof sector);
+    ::close(fd);
+    if (!read || sector[510] != 0x55 || sector[511] != 0xaa)
+        return {};
+    const auto is = [&](int at, const char* text) { return std::memcmp(sector + at, text, std::strlen(text)) == 0; };
+    int at = -1;
+    if (is(3, "EXFAT   "))
+        at = 100;
+    else if (is(82, "FAT32   "))
+        at = 67;
+    else if (is(54, "FAT1"))
+        at = 39;
+    if (at < 0)
+        return {};
+    const quint32 serial = quint32(sector[at]) | quint32(sector[at + 1]) << 8 | quint32(sector[at + 2]) << 16
+                           | quint32(sector[at + 3]) << 24;
+    return QStringLiteral("%1-%2")
+        .arg(serial >> 16, 4, 16, QLatin1Char('0'))
+        .arg(serial & 0xffff, 4, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 QByteArray readSmallFile(const QString& path)
@@ -154,7 +192,8 @@ BlockTraits blockTraits(dev_t device)
 
 QList<Mount> parseMountInfo(const QByteArray& text)
 {
-    const QHash<dev_t, QString> labels = readLabels();
+    const QHash<dev_t, QString> labels = readDeviceLinks("/dev/disk/by-label");
+    const QHash<dev_t, QString> uuids = readDeviceLinks("/dev/disk/by-uuid");
     QList<Mount> mounts;
     for (const QByteArray& line : text.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
@@ -174,8 +213,9 @@ QList<Mount> parseMountInfo(const QByteArray& text)
 
         dev_t block = mount.device;
         struct stat st {};
-        if (source.startsWith(QLatin1String("/dev/")) && ::stat(source.toUtf8().constData(), &st) == 0
-            && S_ISBLK(st.st_mode))
+        const bool fromBlockDevice = source.startsWith(QLatin1String("/dev/"))
+                                     && ::stat(source.toUtf8().constData(), &st) == 0 && S_ISBLK(st.st_mode);
+        if (fromBlockDevice)
             block = st.st_rdev;
         const BlockTraits traits = blockTraits(block);
 
@@ -189,6 +229,10 @@ QList<Mount> parseMountInfo(const QByteArray& text)
         info.isBrowsable = isRoot
                            || (!pseudoTypes().contains(mount.fsType) && !underSystemFolder(mount.mountPoint)
                                && !bindOfSubfolder);
+        info.supportsPersistentIDs = hasPersistentIDs(mount.fsType);
+        info.uuid = uuids.value(block);
+        if (info.uuid.isEmpty() && fromBlockDevice && !info.supportsPersistentIDs)
+            info.uuid = bootSectorSerial(source);
         info.localizedName = labels.value(block);
         if (info.localizedName.isEmpty())
             info.localizedName = isRoot ? QStringLiteral("Computer") : info.root.lastPathComponent();

@@ -18,6 +18,10 @@ struct VolumeInfo {
     bool isRemovable = false;
     bool isEjectable = false;
     bool isBrowsable = true;  // pseudo and system mounts are hidden volumes (not browsable)
+    // Whether an item keeps its inode number across mounts. FAT, exFAT and FUSE file systems hand the
+    // numbers out afresh: there an item is known by the volume's UUID and its path.
+    bool supportsPersistentIDs = true;
+    QString uuid;  // as udev names the file system ("7BDD-F3B8" for FAT and exFAT); empty when unknown
     quint64 deviceId = 0;
 };
 

@@ -10,6 +10,7 @@
 set -euo pipefail
 APP=$(realpath "$1")
 source "$(dirname "$0")/lib/desktop.sh"
+e2e_own_mounts "$0" "$@"
 e2e_begin destinations "$2"
 e2e_require "${E2E_BASE_TOOLS[@]}" "$APP" mkfs.ext4 mount umount truncate
 e2e_require_root "mount a loop device"

@@ -224,6 +224,37 @@ TEST_F(ViewControllerTest, AMoveThroughATileIsUndoneByTheUndoButtonOnce)
     EXPECT_EQ(entries("src"), (QStringList{"a", "b"}));
 }
 
+// The folder of a tile is renamed and the tile clicked before the next activation revalidated the tiles:
+// the click follows the folder through its bookmark, shifts into it under its new name, and the tile
+// takes that name and stays, then and at the next activation.
+TEST_F(ViewControllerTest, ATileClickedRightAfterItsFolderWasRenamedShiftsIntoItAndKeepsTheTile)
+{
+    const QString old = folder("MDest");
+    const QString renamed = work + QStringLiteral("/MDest renamed");
+    HBDataManager& destinations = controller->destinationCollection();
+    ASSERT_EQ(destinations.addLocation(hb::URL::fileURLWithPath(old, true)), HBDataManager::AddOutcome::added);
+    controller->show();
+    ASSERT_TRUE(QDir().rename(old, renamed));
+    receive({file("src/a", "a")});
+    click(old, moveActionValue);
+    ASSERT_TRUE(shiftsFinish());
+    EXPECT_EQ(entries("MDest renamed"), QStringList{"a"});
+    settle(100);
+    EXPECT_TRUE(alerts.empty()) << alerts.front().message.toStdString() << alerts.front().informative.toStdString();
+
+    for (const bool activated : {false, true}) {
+        SCOPED_TRACE(activated ? "after the next activation" : "after the click");
+        if (activated)
+            destinations.updateData();
+        ASSERT_EQ(destinations.numberOfLocations(), 2);
+        EXPECT_EQ(destinations.dropLocations()[1].value(HBLocationEntryKey::path), renamed);
+        EXPECT_EQ(destinations.dropLocations()[1].value(HBLocationEntryKey::name), QStringLiteral("MDest renamed"));
+        const QVariantList stored = hb::UserDefaults::suite(locationsSuiteName)->arrayForKey(sharedDataKey);
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_EQ(stored[1].toMap().value(HBLocationEntryKey::path).toString(), renamed);
+    }
+}
+
 // One item of three cannot be shifted (it lies in the destination already): its failure is shown, and
 // Undo, enabled all the same, puts back exactly the two that moved.
 TEST_F(ViewControllerTest, AfterAPartlyFailedShiftUndoPutsBackWhatMoved)

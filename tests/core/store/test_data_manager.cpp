@@ -4,10 +4,12 @@
 
 #include "core/store/HBConstants.h"
 #include "core/store/HBDataManager.h"
+#include "core/store/HBURL.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/Volumes.h"
+#include "tests/platform/files/ExfatVolume.h"
 #include "tests/platform/files/LoopVolume.h"
 
 #include <QDir>
@@ -400,6 +402,62 @@ TEST_F(DataManagerTest, DestinationsOnAnUnmountedDriveComeBackWithIt)
     EXPECT_EQ(column(manager.dropLocations(), path),
               (QStringList{"", before.path(), mountPoint + "/OnStick", mountPoint, after.path()}));
     EXPECT_EQ(stored(), HBLocationEntries::toVariantList(manager.dropLocations()));
+}
+
+// exFAT gives a folder another inode number at each mount (here the one its neighbour had). The drive and
+// its folder come back with it, still writable, and cover a folder added on it; mounted so that its UUID
+// cannot be read, it can be told from no other stick, and its tiles stay, or come back, as they were.
+TEST_F(DataManagerTest, DestinationsOnAnExfatDriveSurviveRemounts)
+{
+    const QString mountPoint = env.root() + "/media/HBSTICK";
+    ExfatVolume stick(mountPoint);
+    if (!stick.isMounted())
+        HB_SKIP_WITHOUT_ROOT_SETUP(stick.reason().toStdString());
+    for (const char* name : {"Dest", "Alpha", "Beta"})
+        ASSERT_TRUE(QDir().mkpath(mountPoint + "/" + name));
+    const hb::URL dest = hb::URL::fileURLWithPath(mountPoint + "/Dest", true);
+    env.grant(mountPoint);
+    HBDataManager manager;
+    manager.setUIDelegate(&ui);
+    manager.fillDefaultData();
+    manager.addLocation(hb::URL::fileURLWithPath(mountPoint, true), QStringLiteral("drive"));
+    manager.addLocation(dest);
+    ASSERT_EQ(column(manager.dropLocations(), path), (QStringList{"", dest.path(), mountPoint}));
+    const QVariant storedWhileMounted = stored();
+
+    stick.unmount();
+    hb::AccessRegistry::resetForTesting();  // a new run: only the bookmarks give access
+    manager.updateData();
+    EXPECT_EQ(column(manager.dropLocations(), path), QStringList{""});
+    EXPECT_EQ(stored(), storedWhileMounted);
+
+    ASSERT_TRUE(stick.mount());
+    QDir(mountPoint + "/Alpha").exists();
+    QDir(mountPoint + "/Beta").exists();
+    manager.updateData();
+    EXPECT_EQ(column(manager.dropLocations(), path), (QStringList{"", dest.path(), mountPoint}));
+    EXPECT_TRUE(HBURL::shared().isWritable(dest));
+    ASSERT_TRUE(QDir().mkpath(mountPoint + "/New"));
+    EXPECT_EQ(manager.addLocation(hb::URL::fileURLWithPath(mountPoint + "/New", true)),
+              HBDataManager::AddOutcome::added);
+    settle();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.value(0).join(" ").toStdString();
+    const QStringList tiles{"", mountPoint + "/New", dest.path(), mountPoint};
+    EXPECT_EQ(column(manager.dropLocations(), path), tiles);
+
+    const QVariant storedWithNew = stored();
+    for (const bool setAsideFirst : {false, true}) {
+        SCOPED_TRACE(setAsideFirst ? "mounted again after an update without it" : "mounted again");
+        stick.unmount();
+        if (setAsideFirst) {
+            manager.updateData();
+            EXPECT_EQ(column(manager.dropLocations(), path), QStringList{""});
+        }
+        ASSERT_TRUE(stick.mount(ExfatVolume::Source::vanishedNode));
+        manager.updateData();
+        EXPECT_EQ(column(manager.dropLocations(), path), tiles);
+        EXPECT_EQ(stored(), storedWithNew);
+    }
 }
 
 TEST_F(DataManagerTest, UnparsableSuiteFileIsKeptAsideAndTheListStartsFresh)

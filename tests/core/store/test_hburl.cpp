@@ -227,6 +227,37 @@ TEST_F(HBURLTest, StaleBookmarkOnExternalVolumeGivesNone)
     EXPECT_FALSE(stored(mountPoint + "/Photos").isEmpty());  // the entry stays for the caller to judge
 }
 
+// Another drive in the place of one whose folder was bookmarked: the old entry names nothing there, and
+// stays while nothing gives access; once the user chooses the folder again, it is reachable and writable
+// and its entry is made anew, rather than refused for the dead one.
+TEST_F(HBURLTest, AFolderChosenAgainWhereItsBookmarkNoLongerResolvesIsBookmarkedAnew)
+{
+    const QString mountPoint = env.root() + "/media/STICK";
+    const QString folder = mountPoint + "/Dest";
+    QByteArray dead;
+    {
+        LoopVolume first(mountPoint);
+        if (!first.isMounted())
+            HB_SKIP_WITHOUT_ROOT_SETUP(first.reason().toStdString());
+        QDir().mkpath(folder);
+        grantInEarlierRun(folder);
+        dead = stored(folder);
+    }
+    LoopVolume second(mountPoint);
+    ASSERT_TRUE(second.isMounted()) << second.reason().toStdString();
+    QDir().mkpath(folder);
+    EXPECT_FALSE(store.isWritable(fileURL(folder, true)));
+    EXPECT_EQ(stored(folder), dead);
+
+    env.grant(folder);
+    EXPECT_TRUE(store.isWritable(fileURL(folder, true)));
+    EXPECT_NE(stored(folder), dead);
+    AccessRegistry::resetForTesting();
+    const auto url = store.bookmarkedURL(fileURL(folder, true));
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->path(), folder);
+}
+
 TEST_F(HBURLTest, UndoDataIsFreshUnstoredAndFollowsRenames)
 {
     const QString folder = env.makeFolder("dest");

@@ -38,6 +38,23 @@ e2e_require() {
         || fail "$PY lacks pyatspi/dbus/gi (packages python3-pyatspi python3-dbus python3-gi)"
 }
 
+# e2e_own_mounts "$0" "$@": called first thing by a scenario that mounts volumes. As root the scenario runs
+# again in a mount namespace of its own (propagation private): what it mounts is seen by no one else, and
+# what other programs mount meanwhile is not seen by the program it drives; the loop-mounted images that
+# others had mounted before are detached there too, so the program finds only the scenario's own drives.
+# Without root it does nothing (e2e_require_root then skips the scenario).
+e2e_own_mounts() {
+    [ "$(id -u)" = 0 ] || return 0
+    if [ -z "${E2E_IN_OWN_MOUNTS:-}" ]; then
+        exec env E2E_IN_OWN_MOUNTS=1 unshare --mount --propagation private bash "$@"
+    fi
+    unset E2E_IN_OWN_MOUNTS
+    local mount_point
+    while read -r mount_point; do
+        umount -l "$(printf '%b' "$mount_point")" 2>/dev/null || true
+    done < <(awk '$5 != "/" && $(NF - 1) ~ /^\/dev\/loop/ { print $5 }' /proc/self/mountinfo | sort -r)
+}
+
 # e2e_require_root WHY: a scenario that needs root (to mount a volume, say) ends here as skipped without
 # it, and fails under CI, where a skip would hide it.
 e2e_require_root() {

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "CopyFixtures.h"
+#include "ExfatVolume.h"
 #include "LoopVolume.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/Bookmark.h"
@@ -293,6 +294,61 @@ TEST_F(BookmarkTest, AnotherDriveMountedWhereTheBookmarkedOneWasIsAnotherItem)
     ASSERT_TRUE(second.isMounted()) << second.reason().toStdString();
     EXPECT_FALSE(resolve(*data).url);
     EXPECT_TRUE(Bookmark::isOnAbsentVolume(*data));
+}
+
+// exFAT hands inode numbers out afresh at each mount: after a remount where other folders were looked at
+// first, the folder's old number belongs to another one. The folder and the drive are known again by
+// the volume's UUID and their paths; another stick mounted in their place, the same names on it, is not
+// taken for them; a stick whose UUID cannot be read neither confirms nor rules them out.
+TEST_F(BookmarkTest, ItemsOfAnExfatDriveAreKnownByTheVolumeAndTheirPathAcrossRemounts)
+{
+    const QString mountPoint = work + "/media/HBSTICK";
+    const QString folder = mountPoint + "/Dest";
+    ExfatVolume stick(mountPoint);
+    if (!stick.isMounted())
+        HB_SKIP_WITHOUT_ROOT_SETUP(stick.reason().toStdString());
+    for (const char* name : {"Dest", "Alpha", "Beta"})
+        ASSERT_TRUE(QDir().mkpath(mountPoint + "/" + name));
+    const auto onStick = create(folder);
+    const auto drive = create(mountPoint);
+    ASSERT_TRUE(onStick && drive);
+
+    stick.unmount();
+    for (const QByteArray& data : {*onStick, *drive}) {
+        EXPECT_FALSE(resolve(data).url);
+        EXPECT_TRUE(Bookmark::isOnAbsentVolume(data));
+    }
+
+    ASSERT_TRUE(stick.mount());
+    QDir(mountPoint + "/Alpha").exists();
+    QDir(mountPoint + "/Beta").exists();
+    for (const auto& [data, path] : {std::pair{*onStick, folder}, std::pair{*drive, mountPoint}}) {
+        SCOPED_TRACE(path.toStdString());
+        const Resolution r = resolve(data);
+        ASSERT_TRUE(r.url);
+        EXPECT_EQ(r.url->path(), path);
+        EXPECT_FALSE(r.stale) << "a stale bookmark of a drive counts as unreachable";
+        EXPECT_FALSE(Bookmark::isOnAbsentVolume(data));
+        EXPECT_FALSE(Bookmark::isOnUnconfirmedVolume(data));
+    }
+
+    stick.unmount();
+    ASSERT_TRUE(stick.mount(ExfatVolume::Source::vanishedNode));
+    for (const QByteArray& data : {*onStick, *drive}) {
+        EXPECT_FALSE(resolve(data).url);
+        EXPECT_FALSE(Bookmark::isOnAbsentVolume(data));
+        EXPECT_TRUE(Bookmark::isOnUnconfirmedVolume(data));
+    }
+
+    stick.unmount();
+    ExfatVolume other(mountPoint);
+    ASSERT_TRUE(other.isMounted()) << other.reason().toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QByteArray& data : {*onStick, *drive}) {
+        EXPECT_FALSE(resolve(data).url);
+        EXPECT_TRUE(Bookmark::isOnAbsentVolume(data));
+        EXPECT_FALSE(Bookmark::isOnUnconfirmedVolume(data));
+    }
 }
 
 TEST_F(BookmarkTest, MalformedDataFailsCleanly)

@@ -1,6 +1,7 @@
 #include "platform/files/CopyFile.h"
 
 #include "CopyFixtures.h"
+#include "ExfatVolume.h"
 
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/CopyPartial.h"
@@ -727,6 +728,36 @@ TEST_F(CopyFileTest, NextCopyRemovesLeftoversOfAKilledCopyOnly)
               0);
     EXPECT_EQ(entries(destination),
               (std::set<std::string>{"new.txt", "other.txt", lookalike.toStdString(), ".harbrill-partial-notes"}));
+}
+
+// exFAT numbers its folders afresh at each mount: after a remount where another folder was looked at
+// first, the folder that holds a killed copy's partial item has another inode number, and is known by
+// its volume and path.
+TEST_F(CopyFileTest, ALeftoverOnAnExfatDriveIsRemovedAfterARemount)
+{
+    const QString mountPoint = env.root() + "/media/HBSTICK";
+    ExfatVolume stick(mountPoint);
+    if (!stick.isMounted())
+        HB_SKIP_WITHOUT_ROOT_SETUP(stick.reason().toStdString());
+    for (const char* name : {"Backup", "Other"})
+        ASSERT_TRUE(QDir().mkpath(mountPoint + "/" + name));
+    env.writeFile("source/Photos/one.jpg", pattern(1 << 20));
+    QProcess killed;
+    const QString ready = startCopyUntilKilled(killed, source + "/Photos", mountPoint + "/Backup/Photos");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(ready); }, 20000));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished());
+    ASSERT_EQ(entries(mountPoint + "/Backup").size(), 1u);
+
+    stick.unmount();
+    ASSERT_TRUE(stick.mount());
+    QDir(mountPoint + "/Other").exists();
+    env.grant(mountPoint);
+    const std::vector<copying::Leftover> leftovers = copying::leftoversOfKilledCopies();
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_TRUE(copying::removeLeftover(leftovers.front()));
+    EXPECT_EQ(entries(mountPoint + "/Backup"), std::set<std::string>{});
+    EXPECT_TRUE(copying::leftoversOfKilledCopies().empty());
 }
 
 // A file is written as a file of no name until it is complete: a killed copy leaves nothing at all.
