@@ -77,26 +77,6 @@ protected:
                 return row;
         return nullptr;
     }
-    // Holds the operation's monitor once `condition` holds under it: its work item then stops at its
-    // next locked step, in the state seen.
-    static std::unique_lock<std::recursive_mutex> holdWhen(const std::shared_ptr<HBFileShiftServices>& operation,
-                                                           const std::function<bool(const ProgressData&)>& condition)
-    {
-        for (int i = 0; i < 40000; ++i) {
-            std::unique_lock hold(operation->monitor());
-            if (condition(operation->getProgressData()))
-                return hold;
-            hold.unlock();
-            QThread::usleep(250);
-        }
-        ADD_FAILURE() << "the operation never reached the state waited for";
-        return {};
-    }
-    static bool copying(const ProgressData& progress, const QString& name)
-    {
-        return progress.operationState == OperationState::running && progress.currentFileURL
-               && progress.currentFileURL->lastPathComponent() == name;
-    }
 };
 
 }  // namespace
@@ -179,14 +159,17 @@ TEST_F(CoreUIDelegateShifts, AWindowShownAgainHasNoRowOfAShiftThatEndedWhileItWa
     start({"other/x"}, "e");
     const auto other = newest();
     std::unique_lock holdOther(other->monitor());  // still running when the copy ends
+    // The copy waits at its file until the window is hidden.
+    HeldFile held(path("src/big.bin"));
+    if (!held.isHeld())
+        HB_SKIP_WITHOUT_ROOT_SETUP("no copy can be held at a file");
     start({"src/big.bin"}, "d", Action::copy);
     const auto copy = newest();
-    {
-        const auto hold = holdWhen(copy, [](const ProgressData& p) { return copying(p, "big.bin"); });
-        manager.progressCheck();
-        ASSERT_EQ(progressRows().size(), 1);
-        ui.progressWindowController()->window()->hide();  // as when the program resigns
-    }
+    ASSERT_TRUE(held.waitUntilReached());
+    manager.progressCheck();
+    ASSERT_EQ(progressRows().size(), 1);
+    ui.progressWindowController()->window()->hide();  // as when the program resigns
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return !manager.operations().count(copy->identifier()); }));
     ui.progressWindowController()->window()->show();
     QCoreApplication::processEvents();

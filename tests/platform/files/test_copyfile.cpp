@@ -755,7 +755,7 @@ TEST_F(CopyFileTest, ALeftoverOnAnExfatDriveIsRemovedAfterARemount)
     env.grant(mountPoint);
     const std::vector<copying::Leftover> leftovers = copying::leftoversOfKilledCopies();
     ASSERT_EQ(leftovers.size(), 1u);
-    EXPECT_TRUE(copying::removeLeftover(leftovers.front()));
+    EXPECT_EQ(copying::removeLeftover(leftovers.front()), copying::Removal::removed);
     EXPECT_EQ(entries(mountPoint + "/Backup"), std::set<std::string>{});
     EXPECT_TRUE(copying::leftoversOfKilledCopies().empty());
 }
