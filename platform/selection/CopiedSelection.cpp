@@ -56,7 +56,7 @@ std::vector<std::string> copiedPaths(XDisplay& x, Time time, const Deadline& dea
     const Atom clipboard = x.atom("CLIPBOARD");
     for (const char* target : {"text/uri-list", "x-special/gnome-copied-files", "x-special/mate-copied-files"}) {
         TransferFailure failure{};
-        const auto data = convertSelection(x, clipboard, x.atom(target), time, deadline, 256u << 20, &failure);
+        const auto data = convertSelection(x, clipboard, x.atom(target), time, {deadline, 300ms, 64u << 20}, &failure);
         if (data)
             return localPathsFromURIList(data->bytes);
         if (failure != TransferFailure::refused)
@@ -81,7 +81,9 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
     XFixesSelectSelectionInput(x.display(), x.root(), x.atom("CLIPBOARD"), XFixesSetSelectionOwnerNotifyMask);
 
     const Time before = x.serverTime();
-    const std::optional<ClipboardSnapshot> snapshot = ClipboardSnapshot::take(x, before, Deadline(300ms));
+    // A large honest owner (a photo in every format its program offers) needs seconds; the whole read
+    // still ends well within the script's own limit.
+    const std::optional<ClipboardSnapshot> snapshot = ClipboardSnapshot::take(x, before, Deadline(4s));
     if (!snapshot)
         return {{}, Failure::clipboardBusy};
 

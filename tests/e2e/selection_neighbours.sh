@@ -1,0 +1,65 @@
+#!/bin/bash
+# The file manager's selection beside other programs that share the keyboard and the clipboard: in a
+# real file manager from Debian (the third argument) two of three files are selected, and the selection
+# reader runs as Harbrill runs it, in one of these cases (the fourth argument):
+#   photo            a GTK program has a photo-sized image on the clipboard: the selection is read, and
+#                    the image pasted after it is the same, byte for byte
+# usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
+set -euo pipefail
+APP=$(realpath "$1")
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+FM_NAME=$3
+CASE=$4
+READER=$(dirname "$APP")/harbrill-selection
+source "$(dirname "$0")/lib/desktop.sh"
+source "$(dirname "$0")/lib/file_managers.sh"
+e2e_begin "selection-$CASE-$FM_NAME" "$2"
+e2e_require "${E2E_BASE_TOOLS[@]}" trayer xclip /usr/bin/time "$APP" "$READER"
+A="$PY $E2E_TOOLS/atspi.py"
+desktop_start xembed
+
+WORK=$HOME/Work
+mkdir -p "$WORK"
+for f in alpha beta gamma; do echo "$f of $FM_NAME" > "$WORK/$f.txt"; done
+
+# read_selection: runs the reader as the file-manager script does, for the file manager's window; its
+# paths go one a line to $RUN/paths, what it says to $RUN/said, and "SECONDS PEAK_KB STATUS" to $RUN/cost.
+read_selection() {
+    local status=0
+    HARBRILL_FRONT_WINDOW=$FM_WINDOW HARBRILL_FRONT_PID=$FM_PID /usr/bin/time -o "$RUN/time" -f '%e %M %x' \
+        timeout -s KILL 40 "$READER" > "$RUN/out" 2> "$RUN/said" || status=$?
+    tr '\0' '\n' < "$RUN/out" > "$RUN/paths"
+    tail -1 "$RUN/time" > "$RUN/cost"
+    log "reader: $(tr '\n' ' ' < "$RUN/paths")| said: $(grep -v '^Command' "$RUN/said" | tr '\n' ' ')| took s, peak KB, status: $(cat "$RUN/cost")"
+    return $status
+}
+
+expect_paths() {
+    local want
+    want=$(for n in "$@"; do echo "$WORK/$n"; done)
+    [ "$(cat "$RUN/paths")" = "$want" ] || { shot wrong-paths; fail "the reader gave: $(tr '\n' ' ' < "$RUN/paths"); expected $*"; }
+}
+
+export FM_FOLDER=$WORK
+fm_start "$FM_NAME" "$WORK"
+fm_select alpha.txt gamma.txt
+shot two-selected
+
+case $CASE in
+photo)
+    "$PY" "$E2E_TOOLS/copy_image.py" > "$RUN/image.out" 2> "$RUN/image.log" & IMAGE=$!
+    track $IMAGE copy-image
+    wait_for 30 grep -q READY "$RUN/image.out" || fail "the image was not copied: $(cat "$RUN/image.log")"
+    xclip -selection clipboard -t image/png -o > "$RUN/before.png"
+    [ "$(head -c 8 "$RUN/before.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "no PNG on the clipboard"
+    fm_focus
+    read_selection || fail "the reader failed"
+    expect_paths alpha.txt gamma.txt
+    xclip -selection clipboard -t image/png -o > "$RUN/after.png"
+    cmp -s "$RUN/before.png" "$RUN/after.png" ||
+        fail "the image pasted after the read differs: $(stat -c %s "$RUN/after.png") bytes, was $(stat -c %s "$RUN/before.png")"
+    log "a $(stat -c %s "$RUN/before.png")-byte PNG on the clipboard: selection read, image whole";;
+
+*) fail "unknown case $CASE";;
+esac
+shot done
