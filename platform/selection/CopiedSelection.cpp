@@ -33,22 +33,56 @@ long windowProcess(XDisplay& x, Window window)
     return pid;
 }
 
-// The clipboard's next owner after `since`, told by XFixes; none when nobody takes it in time.
-std::optional<XFixesSelectionNotifyEvent> nextOwner(XDisplay& x, int fixesEvent, Time since, const Deadline& deadline)
+bool isClipboardOwnerChange(const XEvent& e, int fixesEvent, Atom clipboard)
+{
+    if (e.type != fixesEvent + XFixesSelectionNotify)
+        return false;
+    const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+    return notify.selection == clipboard;
+}
+
+// The clipboard's next owner after `since` that is a window of process `pid`, told by XFixes; owners from
+// other programs meanwhile are passed over. None when the process does not take it in time.
+std::optional<XFixesSelectionNotifyEvent> nextOwnerFrom(XDisplay& x, int fixesEvent, Time since, long pid,
+                                                        const Deadline& deadline)
 {
     const Atom clipboard = x.atom("CLIPBOARD");
-    const auto event = x.waitFor(
-        [&](const XEvent& e) {
-            if (e.type != fixesEvent + XFixesSelectionNotify)
-                return false;
-            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-            return notify.selection == clipboard && notify.subtype == XFixesSetSelectionOwnerNotify
-                   && notify.owner != None && notify.owner != x.window() && notify.selection_timestamp >= since;
-        },
-        deadline);
-    if (!event)
-        return std::nullopt;
-    return reinterpret_cast<const XFixesSelectionNotifyEvent&>(*event);
+    for (;;) {
+        const auto event = x.waitFor(
+            [&](const XEvent& e) {
+                if (!isClipboardOwnerChange(e, fixesEvent, clipboard))
+                    return false;
+                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+                return notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None
+                       && notify.owner != x.window() && notify.selection_timestamp >= since;
+            },
+            deadline);
+        if (!event)
+            return std::nullopt;
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(*event);
+        if (x.clientProcess(notify.owner) == pid)
+            return notify;
+    }
+}
+
+// Whether the clipboard went to anyone but process `pid` since its copy: told by XFixes before the
+// answer came, so an answer that may be another program's is never taken.
+bool takenByAnother(XDisplay& x, int fixesEvent, long pid)
+{
+    std::pair<int, Atom> context{fixesEvent, x.atom("CLIPBOARD")};
+    XSync(x.display(), False);
+    bool taken = false;
+    XEvent event;
+    const auto matches = [](Display*, XEvent* e, XPointer arg) -> Bool {
+        const auto* change = reinterpret_cast<const std::pair<int, Atom>*>(arg);
+        return isClipboardOwnerChange(*e, change->first, change->second) ? True : False;
+    };
+    while (XCheckIfEvent(x.display(), &event, matches, reinterpret_cast<XPointer>(&context))) {
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notify.owner == None || x.clientProcess(notify.owner) != pid)
+            taken = true;
+    }
+    return taken;
 }
 
 std::vector<std::string> copiedPaths(XDisplay& x, Time time, const Deadline& deadline)
@@ -98,11 +132,15 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
         return {{}, Failure::nothingCopied};
     }
 
-    const auto copied = nextOwner(x, fixesEvent, before, Deadline(600ms));
+    const auto copied = nextOwnerFrom(x, fixesEvent, before, pid, Deadline(600ms));
     if (!copied)
         return {{}, Failure::nothingCopied};
     Result result;
     result.paths = copiedPaths(x, copied->selection_timestamp, Deadline(800ms));
+    if (takenByAnother(x, fixesEvent, pid)) {
+        result.paths.clear();
+        result.failure = Failure::clipboardTaken;
+    }
     // Whatever the window copied (or if it went away meanwhile), the person's clipboard comes back.
     if (!ClipboardKeeper::restore(*snapshot, x, Deadline(500ms)))
         return {std::move(result.paths), Failure::clipboardNotRestored};
@@ -122,6 +160,8 @@ const char* describe(CopiedSelection::Failure failure)
         return "the clipboard's owner did not answer, so it was left alone";
     case CopiedSelection::Failure::nothingCopied:
         return "the file manager copied nothing";
+    case CopiedSelection::Failure::clipboardTaken:
+        return "another program took the clipboard while the file manager copied, so its answer was not taken";
     case CopiedSelection::Failure::clipboardNotRestored:
         return "the clipboard could not be put back";
     }

@@ -4,6 +4,8 @@
 # reader runs as Harbrill runs it, in one of these cases (the fourth argument):
 #   photo            a GTK program has a photo-sized image on the clipboard: the selection is read, and
 #                    the image pasted after it is the same, byte for byte
+#   intruder         another program takes the clipboard around the file manager's copy: its paths are
+#                    never given as the selection
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
 set -euo pipefail
 APP=$(realpath "$1")
@@ -40,6 +42,14 @@ expect_paths() {
     [ "$(cat "$RUN/paths")" = "$want" ] || { shot wrong-paths; fail "the reader gave: $(tr '\n' ' ' < "$RUN/paths"); expected $*"; }
 }
 
+start_owner() {  # start_owner ARGS...: the program that takes the clipboard, up and owning
+    "$PY" "$E2E_TOOLS/clipboard_owner.py" "$@" > "$RUN/owner.out" 2> "$RUN/owner.log" & OWNER=$!
+    track $OWNER clipboard-owner
+    wait_for 10 grep -q READY "$RUN/owner.out" || fail "the clipboard owner did not start: $(cat "$RUN/owner.log")"
+}
+
+stop() { kill "$1" 2>/dev/null; wait_for 5 gone "$1" || kill -9 "$1" 2>/dev/null || true; }
+
 export FM_FOLDER=$WORK
 fm_start "$FM_NAME" "$WORK"
 fm_select alpha.txt gamma.txt
@@ -59,6 +69,18 @@ photo)
     cmp -s "$RUN/before.png" "$RUN/after.png" ||
         fail "the image pasted after the read differs: $(stat -c %s "$RUN/after.png") bytes, was $(stat -c %s "$RUN/before.png")"
     log "a $(stat -c %s "$RUN/before.png")-byte PNG on the clipboard: selection read, image whole";;
+
+intruder)
+    echo intruder > "$HOME/intruder.txt"
+    for round in 1 2 3 4 5; do
+        start_owner intrude "$HOME/intruder.txt" "$FM_PID"
+        fm_focus
+        read_selection || true
+        ! grep -qxF "$HOME/intruder.txt" "$RUN/paths" || { shot intruder-read; fail "round $round: the intruder's path was given as the selection"; }
+        [ ! -s "$RUN/paths" ] || expect_paths alpha.txt gamma.txt
+        stop $OWNER
+    done
+    log "5 rounds with a program taking the clipboard around the copy: its path never given";;
 
 *) fail "unknown case $CASE";;
 esac
