@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libglib2.0-bin
   qt6-multimedia-dev qt6-svg-dev libqt6svg6 gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
-  xvfb xdotool xclip attr coreutils util-linux
+  xvfb xdotool xclip x11-xkb-utils x11-xserver-utils attr coreutils util-linux
   openbox trayer x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi python3-dbus python3-gi python3-xlib
   xfwm4 marco mate-settings-daemon-common kwin-x11
   ffmpeg

@@ -2,6 +2,7 @@
 
 #include "platform/selection/ClipboardKeeper.h"
 #include "platform/selection/ClipboardSnapshot.h"
+#include "platform/selection/CopyKey.h"
 #include "platform/selection/FileManagers.h"
 #include "platform/selection/FileURIs.h"
 #include "platform/selection/KeyboardCopy.h"
@@ -121,7 +122,11 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
     if (!snapshot)
         return {{}, Failure::clipboardBusy};
 
-    switch (KeyboardCopy::send(x, window, Deadline(400ms))) {
+    // Lent until the copy is seen: toolkits read a changed keyboard map when they handle the key.
+    const std::optional<CopyKey> copyKey = CopyKey::find(x.display());
+    if (!copyKey)
+        return {{}, Failure::nothingCopied};
+    switch (KeyboardCopy::send(x, window, copyKey->code(), Deadline(400ms))) {
     case KeyboardCopy::Outcome::sent:
         break;
     case KeyboardCopy::Outcome::notFocused:

@@ -6,6 +6,8 @@
 #                    the image pasted after it is the same, byte for byte
 #   intruder         another program takes the clipboard around the file manager's copy: its paths are
 #                    never given as the selection
+#   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
+#                    same, and the keyboard map is left as it was
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
 set -euo pipefail
 APP=$(realpath "$1")
@@ -16,7 +18,7 @@ READER=$(dirname "$APP")/harbrill-selection
 source "$(dirname "$0")/lib/desktop.sh"
 source "$(dirname "$0")/lib/file_managers.sh"
 e2e_begin "selection-$CASE-$FM_NAME" "$2"
-e2e_require "${E2E_BASE_TOOLS[@]}" trayer xclip /usr/bin/time "$APP" "$READER"
+e2e_require "${E2E_BASE_TOOLS[@]}" trayer xclip setxkbmap xmodmap /usr/bin/time "$APP" "$READER"
 A="$PY $E2E_TOOLS/atspi.py"
 desktop_start xembed
 
@@ -50,6 +52,12 @@ start_owner() {  # start_owner ARGS...: the program that takes the clipboard, up
 
 stop() { kill "$1" 2>/dev/null; wait_for 5 gone "$1" || kill -9 "$1" 2>/dev/null || true; }
 
+case $CASE in
+no-latin-layout)
+    setxkbmap ru
+    xmodmap -pke > "$RUN/keymap-before";;
+esac
+
 export FM_FOLDER=$WORK
 fm_start "$FM_NAME" "$WORK"
 fm_select alpha.txt gamma.txt
@@ -81,6 +89,14 @@ intruder)
         stop $OWNER
     done
     log "5 rounds with a program taking the clipboard around the copy: its path never given";;
+
+no-latin-layout)
+    fm_focus
+    read_selection || fail "the reader failed"
+    expect_paths alpha.txt gamma.txt
+    xmodmap -pke > "$RUN/keymap-after"
+    diff "$RUN/keymap-before" "$RUN/keymap-after" > "$RUN/keymap.diff" || fail "the keyboard map changed: $(cat "$RUN/keymap.diff")"
+    log "a layout without Latin letters: selection read, keyboard map as it was";;
 
 *) fail "unknown case $CASE";;
 esac
