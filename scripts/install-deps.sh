@@ -22,7 +22,7 @@ packages=(
 # The file managers the end-to-end tests select files in, as a desktop has them; without what they only
 # recommend (search indexers, thumbnailers), which the tests do not use.
 desktop_programs=(
-  nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme
+  nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme konsole-kpart
 )
 missing_of() {
   local p

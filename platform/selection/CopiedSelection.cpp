@@ -6,6 +6,7 @@
 #include "platform/selection/FileManagers.h"
 #include "platform/selection/FileURIs.h"
 #include "platform/selection/KeyboardCopy.h"
+#include "platform/selection/MainWindowCopy.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -43,7 +44,9 @@ bool isClipboardOwnerChange(const XEvent& e, int fixesEvent, Atom clipboard)
 }
 
 // The clipboard's next owner after `since` that is a window of process `pid`, told by XFixes; owners from
-// other programs meanwhile are passed over. None when the process does not take it in time.
+// other programs meanwhile are passed over. By when the server saw the change: a program copying on
+// request rather than on a key may stamp its ownership with the time of its last input. None when the process does not
+// take it in time.
 std::optional<XFixesSelectionNotifyEvent> nextOwnerFrom(XDisplay& x, int fixesEvent, Time since, long pid,
                                                         const Deadline& deadline)
 {
@@ -55,7 +58,7 @@ std::optional<XFixesSelectionNotifyEvent> nextOwnerFrom(XDisplay& x, int fixesEv
                     return false;
                 const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
                 return notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None
-                       && notify.owner != x.window() && notify.selection_timestamp >= since;
+                       && notify.owner != x.window() && notify.timestamp >= since;
             },
             deadline);
         if (!event)
@@ -100,6 +103,39 @@ std::vector<std::string> copiedPaths(XDisplay& x, Time time, const Deadline& dea
     return {};
 }
 
+// Asks the window to copy its selection: by its own Copy action where its program offers one on the
+// bus, so no key reaches whatever has the focus inside the window (a terminal panel); else with Ctrl+C
+// on `copyKey`, found here. None once asked.
+std::optional<CopiedSelection::Failure> askToCopy(XDisplay& x, Window window, long pid, const std::string& program,
+                                                  std::optional<CopyKey>& copyKey)
+{
+    using Failure = CopiedSelection::Failure;
+    if (offersCopyAction(program)) {
+        if (!KeyboardCopy::focusIsIn(x, window))
+            return Failure::notFocused;
+        if (!KeyboardCopy::answersPing(x, window, Deadline(250ms)))
+            return Failure::notResponding;
+        if (MainWindowCopy::ask(pid, window, 300ms) != MainWindowCopy::Outcome::asked)
+            return Failure::nothingCopied;
+        return std::nullopt;
+    }
+    std::optional<CopyKey> found = CopyKey::find(x.display());
+    if (!found)
+        return Failure::nothingCopied;
+    copyKey.emplace(std::move(*found));
+    switch (KeyboardCopy::send(x, window, copyKey->code(), Deadline(400ms))) {
+    case KeyboardCopy::Outcome::sent:
+        return std::nullopt;
+    case KeyboardCopy::Outcome::notFocused:
+        return Failure::notFocused;
+    case KeyboardCopy::Outcome::notResponding:
+        return Failure::notResponding;
+    case KeyboardCopy::Outcome::noKeyboard:
+        break;
+    }
+    return Failure::nothingCopied;
+}
+
 }  // namespace
 
 CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long pid)
@@ -107,7 +143,8 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
     const long owner = windowProcess(x, window);
     if (pid <= 0)
         pid = owner;
-    if (pid <= 0 || (owner > 0 && owner != pid) || !isFileManagerProgram(programNameOfProcess(pid)))
+    const std::string program = pid > 0 ? programNameOfProcess(pid) : std::string();
+    if (pid <= 0 || (owner > 0 && owner != pid) || !isFileManagerProgram(program))
         return {{}, Failure::notAFileManager};
 
     int fixesEvent = 0, fixesError = 0;
@@ -123,19 +160,9 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
         return {{}, Failure::clipboardBusy};
 
     // Lent until the copy is seen: toolkits read a changed keyboard map when they handle the key.
-    const std::optional<CopyKey> copyKey = CopyKey::find(x.display());
-    if (!copyKey)
-        return {{}, Failure::nothingCopied};
-    switch (KeyboardCopy::send(x, window, copyKey->code(), Deadline(400ms))) {
-    case KeyboardCopy::Outcome::sent:
-        break;
-    case KeyboardCopy::Outcome::notFocused:
-        return {{}, Failure::notFocused};
-    case KeyboardCopy::Outcome::notResponding:
-        return {{}, Failure::notResponding};
-    case KeyboardCopy::Outcome::noKeyboard:
-        return {{}, Failure::nothingCopied};
-    }
+    std::optional<CopyKey> copyKey;
+    if (const auto refused = askToCopy(x, window, pid, program, copyKey))
+        return {{}, *refused};
 
     const auto copied = nextOwnerFrom(x, fixesEvent, before, pid, Deadline(600ms));
     if (!copied)

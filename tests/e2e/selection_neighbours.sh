@@ -6,6 +6,8 @@
 #                    the image pasted after it is the same, byte for byte
 #   intruder         another program takes the clipboard around the file manager's copy: its paths are
 #                    never given as the selection
+#   terminal-panel   Dolphin's terminal panel (F4) has the focus, running a command: the selection is read
+#                    and the command is not interrupted
 #   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
 #                    same, and the keyboard map is left as it was
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
@@ -89,6 +91,32 @@ intruder)
         stop $OWNER
     done
     log "5 rounds with a program taking the clipboard around the copy: its path never given";;
+
+terminal-panel)
+    # The command the person runs in the panel: a sleep whose shell is the file manager's child.
+    panel_sleep() {
+        local p shell
+        for p in $(pgrep -x sleep); do
+            [ "$(tr '\0' ' ' < /proc/$p/cmdline)" = "sleep 1000 " ] || continue
+            shell=$(awk '{print $4}' /proc/$p/stat)
+            [ "$(awk '{print $4}' /proc/$shell/stat)" = "$FM_PID" ] && { echo $p; return 0; }
+        done
+        return 1
+    }
+    fm_focus
+    xdotool key F4
+    sleep 3
+    xdotool type --delay 50 "sleep 1000"
+    xdotool key Return
+    wait_for 10 panel_sleep || { shot no-terminal; fail "no command runs in the terminal panel"; }
+    SLEEP=$(panel_sleep)
+    track $SLEEP panel-sleep
+    shot terminal-panel-running
+    read_selection || fail "the reader failed"
+    sleep 1
+    alive $SLEEP || { shot command-interrupted; fail "the command in the terminal panel was interrupted"; }
+    expect_paths alpha.txt gamma.txt
+    log "the terminal panel had the focus: selection read, its command still runs";;
 
 no-latin-layout)
     fm_focus
