@@ -115,7 +115,7 @@ std::optional<CopiedSelection::Failure> askToCopy(XDisplay& x, Window window, lo
             return Failure::notFocused;
         if (!KeyboardCopy::answersPing(x, window, Deadline(250ms)))
             return Failure::notResponding;
-        if (MainWindowCopy::ask(pid, window, 300ms) != MainWindowCopy::Outcome::asked)
+        if (!MainWindowCopy::ask(program, pid, window, 300ms))
             return Failure::nothingCopied;
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace hb::selection {
 
@@ -9,15 +10,9 @@ namespace hb::selection {
 // sees one, and the keyboard layout plays no part.
 class MainWindowCopy {
 public:
-    enum class Outcome {
-        asked,       // the window ran its Copy action
-        notOffered,  // the program offers no such window on the bus: ask it another way
-        failed,      // it offers the window but did not run the action in time
-    };
-
-    // `window` is the X11 window id of the main window in process `pid` (no Xlib here: its macros
-    // clash with Qt's D-Bus headers).
-    static Outcome ask(long pid, unsigned long window, std::chrono::milliseconds timeout);
+    // True once the window ran the action. `window` is the X11 window id of the main window in process
+    // `pid` of `program` (no Xlib here: its macros clash with Qt's D-Bus headers).
+    static bool ask(const std::string& program, long pid, unsigned long window, std::chrono::milliseconds timeout);
 };
 
 }  // namespace hb::selection

@@ -6,8 +6,8 @@
 #                    the image pasted after it is the same, byte for byte
 #   intruder         another program takes the clipboard around the file manager's copy: its paths are
 #                    never given as the selection
-#   terminal-panel   Dolphin's terminal panel (F4) has the focus, running a command: the selection is read
-#                    and the command is not interrupted
+#   terminal-panel   Dolphin's terminal panel (F4) has the focus, running a command: the selection is read,
+#                    the command is not interrupted, and the clipboard is put back
 #   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
 #                    same, and the keyboard map is left as it was
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
@@ -112,10 +112,15 @@ terminal-panel)
     SLEEP=$(panel_sleep)
     track $SLEEP panel-sleep
     shot terminal-panel-running
+    printf 'mine' | xclip -selection clipboard -i
     read_selection || fail "the reader failed"
     sleep 1
     alive $SLEEP || { shot command-interrupted; fail "the command in the terminal panel was interrupted"; }
     expect_paths alpha.txt gamma.txt
+    [ "$(xclip -selection clipboard -o)" = mine ] || fail "the clipboard was not put back: $(cat "$RUN/said")"
+    # The process that kept it ends when another program copies.
+    printf 'later' | xclip -selection clipboard -i
+    wait_for 5 eval '[ -z "$(program_pids "$READER")" ]' || fail "a reader process stays: $(program_pids "$READER")"
     log "the terminal panel had the focus: selection read, its command still runs";;
 
 no-latin-layout)
