@@ -44,9 +44,9 @@ bool isClipboardOwnerChange(const XEvent& e, int fixesEvent, Atom clipboard)
 }
 
 // The clipboard's next owner after `since` that is a window of process `pid`, told by XFixes; owners from
-// other programs meanwhile are passed over. By when the server saw the change: a program copying on
-// request rather than on a key may stamp its ownership with the time of its last input. None when the process does not
-// take it in time.
+// other programs meanwhile are passed over. None when the process does not take it in time. Dated by
+// when the server saw the change: a program copying on request rather than on a key may stamp its
+// ownership with the time of its last input.
 std::optional<XFixesSelectionNotifyEvent> nextOwnerFrom(XDisplay& x, int fixesEvent, Time since, long pid,
                                                         const Deadline& deadline)
 {
