@@ -4,13 +4,13 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools libgl-dev
-  libx11-dev libxkbcommon-dev libxkbcommon-x11-dev libxtst-dev libxfixes-dev
+  libx11-dev libxkbcommon-dev libxkbcommon-x11-dev libxtst-dev libxfixes-dev libxres-dev
   qt6-base-private-dev libwayland-dev wayland-protocols qt6-wayland weston
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libglib2.0-bin
   qt6-multimedia-dev qt6-svg-dev libqt6svg6 gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-libav
-  xvfb xdotool xclip attr coreutils util-linux
-  openbox trayer x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi python3-dbus python3-gi
+  xvfb xdotool xclip x11-xkb-utils x11-xserver-utils attr coreutils util-linux
+  openbox trayer x11-utils imagemagick dbus dbus-x11 at-spi2-core python3-pyatspi python3-dbus python3-gi python3-xlib
   xfwm4 marco mate-settings-daemon-common kwin-x11
   ffmpeg
   pulseaudio pulseaudio-utils
@@ -22,7 +22,7 @@ packages=(
 # The file managers the end-to-end tests select files in, as a desktop has them; without what they only
 # recommend (search indexers, thumbnailers), which the tests do not use.
 desktop_programs=(
-  nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme
+  nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme konsole-kpart
 )
 missing_of() {
   local p

@@ -44,9 +44,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s (the window comes from HARBRILL_FRONT_WINDOW)\n", argv[0]);
         return 2;
     }
+    // Both ways may ask other programs on the session bus.
+    QCoreApplication application(argc, argv);
     const char* front = std::getenv("HARBRILL_FRONT_WINDOW");
     if (front && std::strcmp(front, "active") == 0) {
-        QCoreApplication application(argc, argv);
         const auto result = hb::selection::AccessibleSelection::read();
         if (result.failure)
             std::fprintf(stderr, "harbrill-selection: %s\n", hb::selection::describe(*result.failure));

@@ -13,6 +13,9 @@ namespace {
 constexpr std::array kProtocolTargets{"TARGETS", "TIMESTAMP",        "MULTIPLE",        "SAVE_TARGETS",
                                       "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY", "INCR"};
 
+// How long an honest owner may be silent: long enough to encode a photo in a format of its own.
+constexpr std::chrono::milliseconds kOwnerSilence{1000};
+
 bool isProtocolTarget(const char* name)
 {
     return std::any_of(kProtocolTargets.begin(), kProtocolTargets.end(),
@@ -29,7 +32,7 @@ std::optional<ClipboardSnapshot> ClipboardSnapshot::take(XDisplay& x, Time time,
         return snapshot;
     snapshot.hadOwner = true;
 
-    const auto targets = convertSelection(x, clipboard, x.atom("TARGETS"), time, deadline, 1u << 20);
+    const auto targets = convertSelection(x, clipboard, x.atom("TARGETS"), time, {deadline, kOwnerSilence, 1u << 20});
     if (!targets || targets->format != 32)
         return std::nullopt;
     const auto* atoms = reinterpret_cast<const long*>(targets->bytes.data());
@@ -48,8 +51,8 @@ std::optional<ClipboardSnapshot> ClipboardSnapshot::take(XDisplay& x, Time time,
                         [&](const Target& t) { return t.name == targetName; }))
             continue;
         TransferFailure failure{};
-        auto data = convertSelection(x, clipboard, static_cast<Atom>(atoms[i]), time, deadline, maximumSize - total,
-                                     &failure);
+        auto data = convertSelection(x, clipboard, static_cast<Atom>(atoms[i]), time,
+                                     {deadline, kOwnerSilence, maximumSize - total}, &failure);
         if (!data) {
             // A target the owner offers but will not give is lost either way; a partial copy is not made.
             if (failure != TransferFailure::refused)

@@ -20,8 +20,9 @@ struct ClipboardSnapshot {
     bool hadOwner = false;
     std::vector<Target> targets;
 
-    // None when the owner did not answer in time or offers more than `maximumSize` bytes in all: then
-    // the clipboard cannot be put back, and must not be borrowed.
+    // None when the owner falls silent, is not done by `deadline`, or offers more than `maximumSize` bytes
+    // in all: then the clipboard cannot be put back, and must not be borrowed. An owner that keeps
+    // answering (a large image in many formats) has until `deadline`.
     static std::optional<ClipboardSnapshot> take(XDisplay& x, Time time, const Deadline& deadline,
                                                  std::size_t maximumSize = 64u << 20);
 };

@@ -2,9 +2,11 @@
 
 #include "platform/selection/ClipboardKeeper.h"
 #include "platform/selection/ClipboardSnapshot.h"
+#include "platform/selection/CopyKey.h"
 #include "platform/selection/FileManagers.h"
 #include "platform/selection/FileURIs.h"
 #include "platform/selection/KeyboardCopy.h"
+#include "platform/selection/MainWindowCopy.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -33,22 +35,58 @@ long windowProcess(XDisplay& x, Window window)
     return pid;
 }
 
-// The clipboard's next owner after `since`, told by XFixes; none when nobody takes it in time.
-std::optional<XFixesSelectionNotifyEvent> nextOwner(XDisplay& x, int fixesEvent, Time since, const Deadline& deadline)
+bool isClipboardOwnerChange(const XEvent& e, int fixesEvent, Atom clipboard)
+{
+    if (e.type != fixesEvent + XFixesSelectionNotify)
+        return false;
+    const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+    return notify.selection == clipboard;
+}
+
+// The clipboard's next owner after `since` that is a window of process `pid`, told by XFixes; owners from
+// other programs meanwhile are passed over. None when the process does not take it in time. Dated by
+// when the server saw the change: a program copying on request rather than on a key may stamp its
+// ownership with the time of its last input.
+std::optional<XFixesSelectionNotifyEvent> nextOwnerFrom(XDisplay& x, int fixesEvent, Time since, long pid,
+                                                        const Deadline& deadline)
 {
     const Atom clipboard = x.atom("CLIPBOARD");
-    const auto event = x.waitFor(
-        [&](const XEvent& e) {
-            if (e.type != fixesEvent + XFixesSelectionNotify)
-                return false;
-            const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
-            return notify.selection == clipboard && notify.subtype == XFixesSetSelectionOwnerNotify
-                   && notify.owner != None && notify.owner != x.window() && notify.selection_timestamp >= since;
-        },
-        deadline);
-    if (!event)
-        return std::nullopt;
-    return reinterpret_cast<const XFixesSelectionNotifyEvent&>(*event);
+    for (;;) {
+        const auto event = x.waitFor(
+            [&](const XEvent& e) {
+                if (!isClipboardOwnerChange(e, fixesEvent, clipboard))
+                    return false;
+                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(e);
+                return notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None
+                       && notify.owner != x.window() && notify.timestamp >= since;
+            },
+            deadline);
+        if (!event)
+            return std::nullopt;
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(*event);
+        if (x.clientProcess(notify.owner) == pid)
+            return notify;
+    }
+}
+
+// Whether the clipboard went to anyone but process `pid` since its copy: told by XFixes before the
+// answer came, so an answer that may be another program's is never taken.
+bool takenByAnother(XDisplay& x, int fixesEvent, long pid)
+{
+    std::pair<int, Atom> context{fixesEvent, x.atom("CLIPBOARD")};
+    XSync(x.display(), False);
+    bool taken = false;
+    XEvent event;
+    const auto matches = [](Display*, XEvent* e, XPointer arg) -> Bool {
+        const auto* change = reinterpret_cast<const std::pair<int, Atom>*>(arg);
+        return isClipboardOwnerChange(*e, change->first, change->second) ? True : False;
+    };
+    while (XCheckIfEvent(x.display(), &event, matches, reinterpret_cast<XPointer>(&context))) {
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notify.owner == None || x.clientProcess(notify.owner) != pid)
+            taken = true;
+    }
+    return taken;
 }
 
 std::vector<std::string> copiedPaths(XDisplay& x, Time time, const Deadline& deadline)
@@ -56,13 +94,46 @@ std::vector<std::string> copiedPaths(XDisplay& x, Time time, const Deadline& dea
     const Atom clipboard = x.atom("CLIPBOARD");
     for (const char* target : {"text/uri-list", "x-special/gnome-copied-files", "x-special/mate-copied-files"}) {
         TransferFailure failure{};
-        const auto data = convertSelection(x, clipboard, x.atom(target), time, deadline, 256u << 20, &failure);
+        const auto data = convertSelection(x, clipboard, x.atom(target), time, {deadline, 300ms, 64u << 20}, &failure);
         if (data)
             return localPathsFromURIList(data->bytes);
         if (failure != TransferFailure::refused)
             break;
     }
     return {};
+}
+
+// Asks the window to copy its selection: by its own Copy action where its program offers one on the
+// bus, so no key reaches whatever has the focus inside the window (a terminal panel); else with Ctrl+C
+// on `copyKey`, found here. None once asked.
+std::optional<CopiedSelection::Failure> askToCopy(XDisplay& x, Window window, long pid, const std::string& program,
+                                                  std::optional<CopyKey>& copyKey)
+{
+    using Failure = CopiedSelection::Failure;
+    if (offersCopyAction(program)) {
+        if (!KeyboardCopy::focusIsIn(x, window))
+            return Failure::notFocused;
+        if (!KeyboardCopy::answersPing(x, window, Deadline(250ms)))
+            return Failure::notResponding;
+        if (!MainWindowCopy::ask(program, pid, window, 300ms))
+            return Failure::nothingCopied;
+        return std::nullopt;
+    }
+    std::optional<CopyKey> found = CopyKey::find(x.display());
+    if (!found)
+        return Failure::nothingCopied;
+    copyKey.emplace(std::move(*found));
+    switch (KeyboardCopy::send(x, window, copyKey->code(), Deadline(400ms))) {
+    case KeyboardCopy::Outcome::sent:
+        return std::nullopt;
+    case KeyboardCopy::Outcome::notFocused:
+        return Failure::notFocused;
+    case KeyboardCopy::Outcome::notResponding:
+        return Failure::notResponding;
+    case KeyboardCopy::Outcome::noKeyboard:
+        break;
+    }
+    return Failure::nothingCopied;
 }
 
 }  // namespace
@@ -72,7 +143,8 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
     const long owner = windowProcess(x, window);
     if (pid <= 0)
         pid = owner;
-    if (pid <= 0 || (owner > 0 && owner != pid) || !isFileManagerProgram(programNameOfProcess(pid)))
+    const std::string program = pid > 0 ? programNameOfProcess(pid) : std::string();
+    if (pid <= 0 || (owner > 0 && owner != pid) || !isFileManagerProgram(program))
         return {{}, Failure::notAFileManager};
 
     int fixesEvent = 0, fixesError = 0;
@@ -81,26 +153,26 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
     XFixesSelectSelectionInput(x.display(), x.root(), x.atom("CLIPBOARD"), XFixesSetSelectionOwnerNotifyMask);
 
     const Time before = x.serverTime();
-    const std::optional<ClipboardSnapshot> snapshot = ClipboardSnapshot::take(x, before, Deadline(300ms));
+    // A large honest owner (a photo in every format its program offers) needs seconds; the whole read
+    // still ends well within the script's own limit.
+    const std::optional<ClipboardSnapshot> snapshot = ClipboardSnapshot::take(x, before, Deadline(4s));
     if (!snapshot)
         return {{}, Failure::clipboardBusy};
 
-    switch (KeyboardCopy::send(x, window, Deadline(400ms))) {
-    case KeyboardCopy::Outcome::sent:
-        break;
-    case KeyboardCopy::Outcome::notFocused:
-        return {{}, Failure::notFocused};
-    case KeyboardCopy::Outcome::notResponding:
-        return {{}, Failure::notResponding};
-    case KeyboardCopy::Outcome::noKeyboard:
-        return {{}, Failure::nothingCopied};
-    }
+    // Lent until the copy is seen: toolkits read a changed keyboard map when they handle the key.
+    std::optional<CopyKey> copyKey;
+    if (const auto refused = askToCopy(x, window, pid, program, copyKey))
+        return {{}, *refused};
 
-    const auto copied = nextOwner(x, fixesEvent, before, Deadline(600ms));
+    const auto copied = nextOwnerFrom(x, fixesEvent, before, pid, Deadline(600ms));
     if (!copied)
         return {{}, Failure::nothingCopied};
     Result result;
     result.paths = copiedPaths(x, copied->selection_timestamp, Deadline(800ms));
+    if (takenByAnother(x, fixesEvent, pid)) {
+        result.paths.clear();
+        result.failure = Failure::clipboardTaken;
+    }
     // Whatever the window copied (or if it went away meanwhile), the person's clipboard comes back.
     if (!ClipboardKeeper::restore(*snapshot, x, Deadline(500ms)))
         return {std::move(result.paths), Failure::clipboardNotRestored};
@@ -120,6 +192,8 @@ const char* describe(CopiedSelection::Failure failure)
         return "the clipboard's owner did not answer, so it was left alone";
     case CopiedSelection::Failure::nothingCopied:
         return "the file manager copied nothing";
+    case CopiedSelection::Failure::clipboardTaken:
+        return "another program took the clipboard while the file manager copied, so its answer was not taken";
     case CopiedSelection::Failure::clipboardNotRestored:
         return "the clipboard could not be put back";
     }

@@ -20,6 +20,7 @@ public:
         notResponding,    // the file manager hangs: it would copy whenever it wakes up
         clipboardBusy,    // the clipboard's owner did not answer, so it could not be put back
         nothingCopied,    // the window copied nothing (no selection, or a text field had the focus)
+        clipboardTaken,   // another program took the clipboard around the copy: the answer may be its
         clipboardNotRestored,
     };
 

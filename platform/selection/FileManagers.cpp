@@ -17,6 +17,11 @@ bool isFileManagerProgram(std::string_view programName)
     return std::find(kPrograms.begin(), kPrograms.end(), programName) != kPrograms.end();
 }
 
+bool offersCopyAction(std::string_view programName)
+{
+    return programName == "dolphin";
+}
+
 std::string programNameOfProcess(long pid)
 {
     if (pid <= 0)

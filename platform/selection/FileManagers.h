@@ -11,6 +11,10 @@ namespace hb::selection {
 // window is never sent a key meant for a file manager.
 bool isFileManagerProgram(std::string_view programName);
 
+// Whether the program's main windows run their own Copy action when asked on the session bus (KDE's
+// Dolphin), so that no key need be sent to them.
+bool offersCopyAction(std::string_view programName);
+
 // The file name of the program process `pid` runs; empty when it cannot be read.
 std::string programNameOfProcess(long pid);
 

@@ -97,15 +97,14 @@ bool KeyboardCopy::answersPing(XDisplay& x, Window window, const Deadline& deadl
         .has_value();
 }
 
-KeyboardCopy::Outcome KeyboardCopy::send(XDisplay& x, Window window, const Deadline& releaseWait)
+KeyboardCopy::Outcome KeyboardCopy::send(XDisplay& x, Window window, KeyCode copyKey, const Deadline& releaseWait)
 {
     Display* display = x.display();
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor))
         return Outcome::noKeyboard;
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    const KeyCode c = XKeysymToKeycode(display, XK_c);
-    if (!control || !c)
+    if (!control || !copyKey)
         return Outcome::noKeyboard;
 
     const std::vector<KeyCode> modifiers = modifierKeys(display);
@@ -121,8 +120,8 @@ KeyboardCopy::Outcome KeyboardCopy::send(XDisplay& x, Window window, const Deadl
     for (KeyCode code : held)
         XTestFakeKeyEvent(display, code, False, CurrentTime);
     XTestFakeKeyEvent(display, control, True, CurrentTime);
-    XTestFakeKeyEvent(display, c, True, CurrentTime);
-    XTestFakeKeyEvent(display, c, False, CurrentTime);
+    XTestFakeKeyEvent(display, copyKey, True, CurrentTime);
+    XTestFakeKeyEvent(display, copyKey, False, CurrentTime);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XFlush(display);
     return Outcome::sent;

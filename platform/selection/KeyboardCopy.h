@@ -13,7 +13,8 @@ public:
 
     // Nothing is sent unless the focus is in `window` (it or a window inside it) and the window's
     // program answers a ping: a key queued for a program that hangs would copy whenever it wakes up.
-    static Outcome send(XDisplay& x, Window window, const Deadline& releaseWait);
+    // `copyKey` is the key that types `c` in the layout in force.
+    static Outcome send(XDisplay& x, Window window, KeyCode copyKey, const Deadline& releaseWait);
 
     // The window's program answers the window manager's ping (_NET_WM_PING) before `deadline`.
     static bool answersPing(XDisplay& x, Window window, const Deadline& deadline);

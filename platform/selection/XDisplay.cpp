@@ -1,6 +1,7 @@
 #include "platform/selection/XDisplay.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 
 #include <atomic>
 #include <poll.h>
@@ -38,6 +39,24 @@ XDisplay::~XDisplay()
 {
     XDestroyWindow(m_display, m_window);
     XCloseDisplay(m_display);
+}
+
+long XDisplay::clientProcess(Window window) const
+{
+    int event = 0, error = 0;
+    if (!XResQueryExtension(m_display, &event, &error))
+        return 0;
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* values = nullptr;
+    if (XResQueryClientIds(m_display, 1, &spec, &count, &values) != Success)
+        return 0;
+    long pid = 0;
+    for (long i = 0; i < count; ++i)
+        if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID)
+            pid = XResGetClientPid(&values[i]);
+    XResClientIdsDestroy(count, values);
+    return pid > 0 ? pid : 0;
 }
 
 int XDisplay::errorCount() const

@@ -33,6 +33,10 @@ public:
     // A current server time for selection ownership (from a property change on our window).
     Time serverTime();
 
+    // The process of the client that made `window`, as the X server knows it; 0 when it cannot tell (a
+    // client on another machine, or a server without the X-Resource extension).
+    long clientProcess(Window window) const;
+
     // Number of X errors this connection has seen.
     int errorCount() const;
 

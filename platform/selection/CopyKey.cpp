@@ -1,0 +1,80 @@
+#include "platform/selection/CopyKey.h"
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+
+namespace hb::selection {
+
+namespace {
+
+// A key that types nothing in any group and modifies nothing: free to lend.
+bool isSpare(Display* display, XkbDescPtr keyboard, XModifierKeymap* modifiers, KeyCode code)
+{
+    if (XkbKeyNumGroups(keyboard, code) != 0)
+        return false;
+    for (int i = 0; i < 8 * modifiers->max_keypermod; ++i)
+        if (modifiers->modifiermap[i] == code)
+            return false;
+    int perCode = 0;
+    KeySym* symbols = XGetKeyboardMapping(display, code, 1, &perCode);
+    bool empty = true;
+    for (int i = 0; symbols && i < perCode; ++i)
+        empty = empty && symbols[i] == NoSymbol;
+    if (symbols)
+        XFree(symbols);
+    return empty;
+}
+
+}  // namespace
+
+std::optional<CopyKey> CopyKey::find(Display* display)
+{
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success)
+        return std::nullopt;
+    XkbDescPtr keyboard = XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd);
+    if (!keyboard)
+        return std::nullopt;
+    KeyCode found = 0;
+    for (int code = keyboard->min_key_code; code <= keyboard->max_key_code && !found; ++code) {
+        const int groups = XkbKeyNumGroups(keyboard, code);
+        // A key with fewer groups than the one in force types its first group's letters (wrapped).
+        if (groups > 0 && XkbKeySymEntry(keyboard, code, 0, state.group % groups) == XK_c)
+            found = static_cast<KeyCode>(code);
+    }
+    KeyCode spare = 0;
+    if (!found) {
+        XModifierKeymap* modifiers = XGetModifierMapping(display);
+        for (int code = keyboard->max_key_code; modifiers && code >= keyboard->min_key_code && !spare; --code)
+            if (isSpare(display, keyboard, modifiers, static_cast<KeyCode>(code)))
+                spare = static_cast<KeyCode>(code);
+        if (modifiers)
+            XFreeModifiermap(modifiers);
+    }
+    XkbFreeKeyboard(keyboard, 0, True);
+    if (found)
+        return CopyKey(display, found, false);
+    if (!spare)
+        return std::nullopt;
+    KeySym letter[] = {XK_c, XK_C};
+    XChangeKeyboardMapping(display, spare, 2, letter, 1);
+    XSync(display, False);
+    return CopyKey(display, spare, true);
+}
+
+CopyKey::CopyKey(CopyKey&& other) noexcept
+    : m_display(other.m_display), m_code(other.m_code), m_borrowed(other.m_borrowed)
+{
+    other.m_borrowed = false;
+}
+
+CopyKey::~CopyKey()
+{
+    if (!m_borrowed)
+        return;
+    KeySym nothing[] = {NoSymbol, NoSymbol};
+    XChangeKeyboardMapping(m_display, m_code, 2, nothing, 1);
+    XSync(m_display, False);
+}
+
+}  // namespace hb::selection

@@ -1,0 +1,136 @@
+#!/bin/bash
+# The file manager's selection beside other programs that share the keyboard and the clipboard: in a
+# real file manager from Debian (the third argument) two of three files are selected, and the selection
+# reader runs as Harbrill runs it, in one of these cases (the fourth argument):
+#   photo            a GTK program has a photo-sized image on the clipboard: the selection is read, and
+#                    the image pasted after it is the same, byte for byte
+#   intruder         another program takes the clipboard around the file manager's copy: its paths are
+#                    never given as the selection
+#   terminal-panel   Dolphin's terminal panel (F4) has the focus, running a command: the selection is read,
+#                    the command is not interrupted, and the clipboard is put back
+#   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
+#                    same, and the keyboard map is left as it was
+# usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
+set -euo pipefail
+APP=$(realpath "$1")
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+FM_NAME=$3
+CASE=$4
+READER=$(dirname "$APP")/harbrill-selection
+source "$(dirname "$0")/lib/desktop.sh"
+source "$(dirname "$0")/lib/file_managers.sh"
+e2e_begin "selection-$CASE-$FM_NAME" "$2"
+e2e_require "${E2E_BASE_TOOLS[@]}" trayer xclip setxkbmap xmodmap /usr/bin/time "$APP" "$READER"
+A="$PY $E2E_TOOLS/atspi.py"
+desktop_start xembed
+
+WORK=$HOME/Work
+mkdir -p "$WORK"
+for f in alpha beta gamma; do echo "$f of $FM_NAME" > "$WORK/$f.txt"; done
+
+# read_selection: runs the reader as the file-manager script does, for the file manager's window; its
+# paths go one a line to $RUN/paths, what it says to $RUN/said, and "SECONDS PEAK_KB STATUS" to $RUN/cost.
+read_selection() {
+    local status=0
+    HARBRILL_FRONT_WINDOW=$FM_WINDOW HARBRILL_FRONT_PID=$FM_PID /usr/bin/time -o "$RUN/time" -f '%e %M %x' \
+        timeout -s KILL 40 "$READER" > "$RUN/out" 2> "$RUN/said" || status=$?
+    tr '\0' '\n' < "$RUN/out" > "$RUN/paths"
+    tail -1 "$RUN/time" > "$RUN/cost"
+    log "reader: $(tr '\n' ' ' < "$RUN/paths")| said: $(grep -v '^Command' "$RUN/said" | tr '\n' ' ')| took s, peak KB, status: $(cat "$RUN/cost")"
+    return $status
+}
+
+expect_paths() {
+    local want
+    want=$(for n in "$@"; do echo "$WORK/$n"; done)
+    [ "$(cat "$RUN/paths")" = "$want" ] || { shot wrong-paths; fail "the reader gave: $(tr '\n' ' ' < "$RUN/paths"); expected $*"; }
+}
+
+start_owner() {  # start_owner ARGS...: the program that takes the clipboard, up and owning
+    "$PY" "$E2E_TOOLS/clipboard_owner.py" "$@" > "$RUN/owner.out" 2> "$RUN/owner.log" & OWNER=$!
+    track $OWNER clipboard-owner
+    wait_for 10 grep -q READY "$RUN/owner.out" || fail "the clipboard owner did not start: $(cat "$RUN/owner.log")"
+}
+
+stop() { kill "$1" 2>/dev/null; wait_for 5 gone "$1" || kill -9 "$1" 2>/dev/null || true; }
+
+case $CASE in
+no-latin-layout)
+    setxkbmap ru
+    xmodmap -pke > "$RUN/keymap-before";;
+esac
+
+export FM_FOLDER=$WORK
+fm_start "$FM_NAME" "$WORK"
+fm_select alpha.txt gamma.txt
+shot two-selected
+
+case $CASE in
+photo)
+    "$PY" "$E2E_TOOLS/copy_image.py" > "$RUN/image.out" 2> "$RUN/image.log" & IMAGE=$!
+    track $IMAGE copy-image
+    wait_for 30 grep -q READY "$RUN/image.out" || fail "the image was not copied: $(cat "$RUN/image.log")"
+    xclip -selection clipboard -t image/png -o > "$RUN/before.png"
+    [ "$(head -c 8 "$RUN/before.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] || fail "no PNG on the clipboard"
+    fm_focus
+    read_selection || fail "the reader failed"
+    expect_paths alpha.txt gamma.txt
+    xclip -selection clipboard -t image/png -o > "$RUN/after.png"
+    cmp -s "$RUN/before.png" "$RUN/after.png" ||
+        fail "the image pasted after the read differs: $(stat -c %s "$RUN/after.png") bytes, was $(stat -c %s "$RUN/before.png")"
+    log "a $(stat -c %s "$RUN/before.png")-byte PNG on the clipboard: selection read, image whole";;
+
+intruder)
+    echo intruder > "$HOME/intruder.txt"
+    for round in 1 2 3 4 5; do
+        start_owner intrude "$HOME/intruder.txt" "$FM_PID"
+        fm_focus
+        read_selection || true
+        ! grep -qxF "$HOME/intruder.txt" "$RUN/paths" || { shot intruder-read; fail "round $round: the intruder's path was given as the selection"; }
+        [ ! -s "$RUN/paths" ] || expect_paths alpha.txt gamma.txt
+        stop $OWNER
+    done
+    log "5 rounds with a program taking the clipboard around the copy: its path never given";;
+
+terminal-panel)
+    # The command the person runs in the panel: a sleep whose shell is the file manager's child.
+    panel_sleep() {
+        local p shell
+        for p in $(pgrep -x sleep); do
+            [ "$(tr '\0' ' ' < /proc/$p/cmdline)" = "sleep 1000 " ] || continue
+            shell=$(awk '{print $4}' /proc/$p/stat)
+            [ "$(awk '{print $4}' /proc/$shell/stat)" = "$FM_PID" ] && { echo $p; return 0; }
+        done
+        return 1
+    }
+    fm_focus
+    xdotool key F4
+    sleep 3
+    xdotool type --delay 50 "sleep 1000"
+    xdotool key Return
+    wait_for 10 panel_sleep || { shot no-terminal; fail "no command runs in the terminal panel"; }
+    SLEEP=$(panel_sleep)
+    track $SLEEP panel-sleep
+    shot terminal-panel-running
+    printf 'mine' | xclip -selection clipboard -i
+    read_selection || fail "the reader failed"
+    sleep 1
+    alive $SLEEP || { shot command-interrupted; fail "the command in the terminal panel was interrupted"; }
+    expect_paths alpha.txt gamma.txt
+    [ "$(xclip -selection clipboard -o)" = mine ] || fail "the clipboard was not put back: $(cat "$RUN/said")"
+    # The process that kept it ends when another program copies.
+    printf 'later' | xclip -selection clipboard -i
+    wait_for 5 eval '[ -z "$(program_pids "$READER")" ]' || fail "a reader process stays: $(program_pids "$READER")"
+    log "the terminal panel had the focus: selection read, its command still runs";;
+
+no-latin-layout)
+    fm_focus
+    read_selection || fail "the reader failed"
+    expect_paths alpha.txt gamma.txt
+    xmodmap -pke > "$RUN/keymap-after"
+    diff "$RUN/keymap-before" "$RUN/keymap-after" > "$RUN/keymap.diff" || fail "the keyboard map changed: $(cat "$RUN/keymap.diff")"
+    log "a layout without Latin letters: selection read, keyboard map as it was";;
+
+*) fail "unknown case $CASE";;
+esac
+shot done
