@@ -166,6 +166,14 @@ std::optional<Accessible> fileView(const Bus& bus, const Accessible& node, int d
     return std::nullopt;
 }
 
+// A name that can be an item's own in the folder shown: one plain path component. "." and ".." would
+// make the folder, or its parent, the selection.
+bool isPlainFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(u'/')
+           && !name.contains(QChar(0));
+}
+
 // What an item may be called: its own name and those of the parts it is drawn with (a cell names
 // itself by its class, its label by the file).
 std::vector<std::string> namesOf(const Bus& bus, const Accessible& item)
@@ -174,7 +182,7 @@ std::vector<std::string> namesOf(const Bus& bus, const Accessible& item)
     // The toolkit's own names for the parts, not the file's.
     static const QRegularExpression partName(QStringLiteral("^(Gtk|Adw|Nautilus)[A-Z][A-Za-z]*$"));
     const auto add = [&](const QString& name) {
-        if (!name.isEmpty() && !name.contains(u'/') && !partName.match(name).hasMatch())
+        if (isPlainFileName(name) && !partName.match(name).hasMatch())
             names.push_back(name.toStdString());
     };
     add(bus.name(item));
