@@ -236,27 +236,29 @@ AccessibleSelection::Result AccessibleSelection::read()
     const auto frame = activeFrame(bus);
     if (!frame)
         return {{}, Failure::noActiveFileManager};
-    const std::string program = programNameOfProcess(frame->second);
+    const long process = frame->second;
+    const auto failed = [process](Failure failure) { return Result{{}, failure, process}; };
+    const std::string program = programNameOfProcess(process);
     if (!isFileManagerProgram(program))
-        return {{}, Failure::noActiveFileManager};
+        return failed(Failure::noActiveFileManager);
     if (program != "nautilus")
-        return {{}, Failure::fileManagerUnsupported};
+        return failed(Failure::fileManagerUnsupported);
 
     const auto view = fileView(bus, frame->first);
     if (!view)
-        return {{}, Failure::noView};
+        return failed(Failure::noView);
     const int count = bus.selectedCount(*view);
     if (count <= 0)
-        return {};
+        return {{}, std::nullopt, process};
     if (count > kMaximumItems)
-        return {{}, Failure::incomplete};
+        return failed(Failure::incomplete);
     std::vector<std::vector<std::string>> items;
     items.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const Accessible item = bus.selected(*view, i);
         // A list view shows only the items near the screen to accessibility.
         if (item.isNull())
-            return {{}, Failure::incomplete};
+            return failed(Failure::incomplete);
         items.push_back(namesOf(bus, item));
     }
 
@@ -279,12 +281,12 @@ AccessibleSelection::Result AccessibleSelection::read()
         if (paths.size() != items.size())
             continue;
         if (found)
-            return {{}, Failure::noFolder};
+            return failed(Failure::noFolder);
         found = std::move(paths);
     }
     if (!found)
-        return {{}, Failure::noFolder};
-    return {std::move(*found), std::nullopt};
+        return failed(Failure::noFolder);
+    return {std::move(*found), std::nullopt, process};
 }
 
 const char* describe(AccessibleSelection::Failure failure)

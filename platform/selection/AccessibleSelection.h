@@ -25,6 +25,7 @@ public:
     struct Result {
         std::vector<std::string> paths;
         std::optional<Failure> failure;
+        long process = 0;  // of the active window, when there is one
     };
 
     static Result read();
