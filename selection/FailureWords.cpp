@@ -60,6 +60,10 @@ std::string failureWords(AccessibleSelection::Failure failure, std::string_view 
     case AccessibleSelection::Failure::incomplete:
         return name + " shows only some of the selected items to Harbrill, so none were taken: select fewer, or "
                + dragInstead;
+    case AccessibleSelection::Failure::timedOut:
+        return name + " did not tell its selection in time: try again, or " + dragInstead;
+    case AccessibleSelection::Failure::tooLarge:
+        return name + " shows more than Harbrill reads at once: select fewer items, or " + dragInstead;
     case AccessibleSelection::Failure::noFolder:
         return name + " shows the selected items in no single folder (a search or recent files): open their folder, or "
                + dragInstead;

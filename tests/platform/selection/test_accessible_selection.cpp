@@ -164,4 +164,26 @@ TEST_F(AccessibleSelectionTest, OnlyAPlainFileNameNamesAnItem)
     }
 }
 
+// A view that never answers, a window that lists itself over and over or has 100,000 parts, or a
+// selection of 100,000 items hold the reader only so long: it gives up and says why, with no paths.
+TEST_F(AccessibleSelectionTest, AWalkOfAHostileTreeIsBounded)
+{
+    const struct {
+        const char* mode;
+        AccessibleSelection::Failure failure;
+    } cases[] = {
+        {"silent", AccessibleSelection::Failure::timedOut},
+        {"loop", AccessibleSelection::Failure::noView},
+        {"wide", AccessibleSelection::Failure::tooLarge},
+        {"many", AccessibleSelection::Failure::tooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        startPeer(QString::fromLatin1(c.mode));
+        const auto result = AccessibleSelection::read();
+        EXPECT_TRUE(result.paths.empty());
+        EXPECT_EQ(result.failure, c.failure);
+    }
+}
+
 }  // namespace
