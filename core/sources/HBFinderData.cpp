@@ -24,6 +24,24 @@ std::optional<QList<hb::URL>> urlsFromLines(const QStringList& lines)
     return urls;
 }
 
+const QString dragInstead = QStringLiteral("drag the files here instead");
+
+// What the person is told about the script's answer: why there is none.
+QString remarkOn(const std::optional<hb::Error>& error, bool answerIsPaths)
+{
+    if (error) {
+        const QString said = error->userInfo.value(hb::UserScriptTaskMessageKey).toString();
+        if (!said.isEmpty())
+            return said;
+        if (error->code == hb::UserScriptTaskTimedOut)
+            return QStringLiteral("The file manager did not tell its selection in time: try again, or ") + dragInstead;
+        return QStringLiteral("The selection could not be read (%1): ").arg(error->localizedDescription())
+               + dragInstead;
+    }
+    if (!answerIsPaths)
+        return QStringLiteral("The selection script answered something other than paths: ") + dragInstead;
+    return {};
+}
 // Scripts the program shipped before and that must not run again: the first one answered with the
 // clipboard's files, not the selection, so a file copied hours earlier could be moved by mistake.
 const QList<QByteArray> retiredScriptDigests{
@@ -70,7 +88,8 @@ void HBFinderData::getSelectedFinderURLsWithDelegate(std::shared_ptr<FinderTalk>
                   [delegate = std::move(delegate)](const std::optional<QStringList>& lines,
                                                    const std::optional<hb::Error>& error) {
                       const std::optional<QList<hb::URL>> urls = error || !lines ? std::nullopt : urlsFromLines(*lines);
-                      hb::MainQueue::async([delegate, urls] { delegate->finderURLs(urls); });
+                      const QString remark = remarkOn(error, urls.has_value());
+                      hb::MainQueue::async([delegate, urls, remark] { delegate->finderURLs(urls, remark); });
                   });
 }
 

@@ -5,6 +5,7 @@
 #include "core/store/HBConstants.h"
 #include "core/store/HBURL.h"
 #include "core/ui/HBUIDelegate.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/ResourceValues.h"
@@ -59,11 +60,20 @@ void HBSourceManager::requestFinderSelection()
     m_finderDataManager->getSelectedFinderURLsWithDelegate(shared_from_this());
 }
 
-void HBSourceManager::finderURLs(const std::optional<QList<hb::URL>>& urls)
+QString HBSourceManager::remark() const
 {
-    if (!m_finderDataManager || !urls || m_sourceDead || urls->isEmpty())
+    return m_answerRemark;
+}
+
+void HBSourceManager::finderURLs(const std::optional<QList<hb::URL>>& urls, const QString& remark)
+{
+    if (!m_finderDataManager || m_sourceDead)
         return;
-    acceptURLs(*urls);
+    m_answerRemark = remark;
+    if (urls && !urls->isEmpty())
+        acceptURLs(*urls);
+    // Also a failed or empty answer is news: the window says why, instead of what it showed before.
+    hb::NotificationCenter::defaultCenter().post(selectionAnsweredNotification, this);
 }
 
 void HBSourceManager::emptySource()

@@ -111,10 +111,14 @@ TEST_F(UserScriptTaskTest, FailuresAreErrorsNotAnswers)
         const char* name;
         QByteArray body;
         int code;
+        QString message = {};  // the script's own word on why, kept with the error
     };
     const Case cases[] = {
         {"non-zero exit", "echo /half; exit 3", hb::UserScriptTaskExitedWithStatus},
-        {"signal", "echo /half; kill -9 $$", hb::UserScriptTaskKilledBySignal},
+        {"non-zero exit, saying why on its last line of standard error",
+         "echo noise >&2; printf 'Thunar does not tell\\n\\n' >&2; exit 3", hb::UserScriptTaskExitedWithStatus,
+         "Thunar does not tell"},
+        {"signal", "echo /half; echo why >&2; kill -9 $$", hb::UserScriptTaskKilledBySignal},
         {"not UTF-8", "printf '/a\\377\\376\\n'", hb::UserScriptTaskOutputNotText},
         {"NUL byte", "printf '/a\\000b\\n'", hb::UserScriptTaskOutputNotText},
     };
@@ -125,6 +129,7 @@ TEST_F(UserScriptTaskTest, FailuresAreErrorsNotAnswers)
         ASSERT_TRUE(answer->error);
         EXPECT_EQ(answer->error->domain, hb::UserScriptTaskErrorDomain);
         EXPECT_EQ(answer->error->code, c.code);
+        EXPECT_EQ(answer->error->userInfo.value(hb::UserScriptTaskMessageKey).toString(), c.message);
         QFile::remove(scriptsFolder().appendingPathComponent("script").path());
     }
 }
