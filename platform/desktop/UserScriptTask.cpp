@@ -62,11 +62,12 @@ struct GroupEnd {
 struct Outcome {
     std::optional<QStringList> lines;
     std::optional<Error> error;
+    QList<QByteArray> leftOut;
 };
 
 Outcome failure(UserScriptTaskError code, const QString& description)
 {
-    return {std::nullopt, scriptError(code, description)};
+    return {std::nullopt, scriptError(code, description), {}};
 }
 
 // Passes the script's standard error on to ours as it comes, and keeps its last line.
@@ -99,9 +100,10 @@ Outcome answerFrom(const QByteArray& output)
         const QString text = decoder(output);
         if (decoder.hasError() || output.contains('\0'))
             return failure(UserScriptTaskOutputNotText, QStringLiteral("The script's answer is not UTF-8 text."));
-        return {text.split(u'\n', Qt::SkipEmptyParts), std::nullopt};
+        return {text.split(u'\n', Qt::SkipEmptyParts), std::nullopt, {}};
     }
     QStringList entries;
+    QList<QByteArray> leftOut;
     for (const QByteArray& entry : output.split('\0')) {
         if (entry.isEmpty())
             continue;
@@ -112,11 +114,12 @@ Outcome answerFrom(const QByteArray& output)
                 << QStringLiteral("The script named an item whose name is not UTF-8, which %1 cannot handle:")
                        .arg(programIdentity().name)
                 << QString::fromLatin1(entry.toPercentEncoding("/ "));
+            leftOut << entry;
             continue;
         }
         entries << text;
     }
-    return {entries, std::nullopt};
+    return {entries, std::nullopt, leftOut};
 }
 
 Outcome runScript(const QString& program, const AppleEventDescriptor& event, std::chrono::milliseconds timeout,
@@ -236,7 +239,7 @@ void UserScriptTask::execute(const AppleEventDescriptor& event, CompletionHandle
         if (outcome.error)
             HBDebug() << "user script" << program << "failed:" << outcome.error->localizedDescription();
         if (completion)
-            completion(outcome.lines, outcome.error);
+            completion(outcome.lines, outcome.error, outcome.leftOut);
     });
 }
 

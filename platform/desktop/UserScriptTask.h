@@ -44,7 +44,7 @@ enum UserScriptTaskError : int {
 // of its own that is killed when the run ends (answered, failed or timed out), so nothing it started
 // outlives it. Its answer is the list of non-empty lines it prints (UTF-8 text), or, when its output ends
 // in a NUL byte, the NUL-terminated entries (as `find -print0` writes paths; an entry that is not UTF-8
-// is left out, with a log line). It finds the program's own helpers first on
+// is left out, with a log line, and handed over apart). It finds the program's own helpers first on
 // its PATH, and is told the window the person came from (FrontWindow::environment()) when it runs
 // right after they called the program up.
 class UserScriptTask {
@@ -58,9 +58,10 @@ public:
     // None unless `scriptURL` is an executable file inside the Application Scripts folder.
     static std::unique_ptr<UserScriptTask> create(const URL& scriptURL, Error* error = nullptr);
 
-    // Exactly one of the two is set.
-    using CompletionHandler
-        = std::function<void(const std::optional<QStringList>& lines, const std::optional<Error>& error)>;
+    // Exactly one of `lines` and `error` is set; `leftOut` holds the entries of the answer that are not
+    // UTF-8, as the script printed them.
+    using CompletionHandler = std::function<void(const std::optional<QStringList>& lines,
+                                                 const std::optional<Error>& error, const QList<QByteArray>& leftOut)>;
 
     // Runs the script once on a worker thread and calls `completion` there. The task object may be
     // dropped as soon as this returns.

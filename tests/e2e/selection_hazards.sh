@@ -2,7 +2,7 @@
 # The file manager's selection when names and file managers misbehave (in a real file manager from
 # Debian, the third argument): every name a person can make (spaces, quotes, a new line, leading dashes,
 # non-ASCII) reaches the destination byte for byte, and a name that is not UTF-8 is left where it is, said
-# so in the log; none is shortened, merged with another or taken for an option. A file
+# so in the window and the log; none is shortened, merged with another or taken for an option. A file
 # manager that hangs is not asked and holds nothing back, not even the files held before (the window
 # comes up at once, says why, and the clipboard stays as it was when it wakes up); one that quits during
 # the request leaves nothing pending.
@@ -48,6 +48,10 @@ dolphin|pcmanfm-qt)
     shot left-out-alert
     $A press $PID OK
     $A absent $PID OK 5 || fail "the alert stayed";;
+*)
+    # The window says that a name was left out, and which (its bytes that are not UTF-8 escaped).
+    $A match $PID 'left out.*caf\\xE9\.txt' 5 || { shot no-word-for-left-out; fail "the window does not say which name was left out"; }
+    shot left-out-word;;
 esac
 click_tile Dest
 wait_for 10 eval '[ "$(ls -A "$DEST" | wc -l)" -ge ${#names[@]} ]' || { shot not-moved; fail "the files did not arrive: $(ls -A "$DEST")"; }

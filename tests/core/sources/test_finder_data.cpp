@@ -87,8 +87,8 @@ TEST_F(FinderDataTest, ScriptAnswersBecomeFileURLsOnTheMainThread)
 }
 
 // With the answer comes what the person should be told: the script's own word on why it failed (its
-// last line of standard error).
-TEST_F(FinderDataTest, ThePersonIsToldWhyNothingCame)
+// last line of standard error), or which names were left out for not being UTF-8, shown escaped.
+TEST_F(FinderDataTest, ThePersonIsToldWhyNothingCameOrWhichNamesWereLeftOut)
 {
     struct Case {
         const char* name;
@@ -99,6 +99,10 @@ TEST_F(FinderDataTest, ThePersonIsToldWhyNothingCame)
     const Case cases[] = {
         {"the script's own word", "echo noise >&2; echo 'Thunar does not tell its selection' >&2; exit 3", std::nullopt,
          "Thunar does not tell its selection"},
+        {"a name that is not UTF-8", "printf '/w/caf\\351.txt\\000/w/ok\\000'", urls({"/w/ok"}),
+         "1 item left out, its name is not UTF-8: caf\\xE9.txt"},
+        {"two, one with a new line", "printf '/w/a\\n\\377\\000/w/\\303\\251t\\351\\000'", QList<hb::URL>(),
+         QString::fromUtf8("2 items left out, their names are not UTF-8: a\\x0A\\xFF, \xc3\xa9t\\xE9")},
         {"all well", "printf '/w/ok\\000'", urls({"/w/ok"}), ""},
     };
     for (const Case& c : cases) {
