@@ -9,6 +9,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/ResourceValues.h"
+#include "platform/files/Trash.h"
 
 #include <QPointer>
 
@@ -62,7 +63,9 @@ void HBSourceManager::requestFinderSelection()
 
 QString HBSourceManager::remark() const
 {
-    return m_answerRemark;
+    QStringList said{m_answerRemark, m_filterRemark};
+    said.removeAll(QString());
+    return said.join(u'\n');
 }
 
 void HBSourceManager::finderURLs(const std::optional<QList<hb::URL>>& urls, const QString& remark)
@@ -87,13 +90,23 @@ void HBSourceManager::emptySource()
 void HBSourceManager::filterReadableURLs(const QList<hb::URL>& urls)
 {
     m_sourceURLs.clear();
+    m_filterRemark.clear();
     bool rejected = false;
+    QStringList trashed;
     for (const hb::URL& url : urls) {
-        if (isAcceptable(url))
+        if (hb::Trash::holds(url.path()))
+            trashed << url.lastPathComponent();
+        else if (isAcceptable(url))
             m_sourceURLs << url;
         else
             rejected = true;
     }
+    if (!trashed.isEmpty())
+        m_filterRemark
+            = trashed.size() == 1
+                  ? QStringLiteral("%1 is in the trash, so it was left there: restore it first").arg(trashed.first())
+                  : QStringLiteral("%1 items are in the trash, so they were left there: restore them first")
+                        .arg(trashed.size());
     // Later, so the caller's own work (publishing "sourceAvailable") is done first.
     // It is shown even when this source has been replaced meanwhile.
     if (rejected && m_uiDelegate)

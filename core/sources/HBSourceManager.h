@@ -14,7 +14,8 @@ class HBUIDelegate;
 
 // The files the next shift works on, from one source. Every URL passes one filter: it must be
 // reachable through a stored access bookmark, readable, and not a volume; the rest is dropped and the
-// user warned once. Publishes "sourceAvailable". Main thread only; made anew for
+// user warned once. Items inside a trash are dropped too, and the remark says so: moved out by a shift
+// they would leave their trash's record of them behind. Publishes "sourceAvailable". Main thread only; made anew for
 // every new source and emptied when abandoned.
 class HBSourceManager : public FinderTalk, public std::enable_shared_from_this<HBSourceManager> {
 public:
@@ -29,7 +30,7 @@ public:
     bool sourceDead() const { return m_sourceDead; }
 
     // What the person should be told about this source: why the file manager's selection could not be
-    // read, or what was left out of it; empty when nothing.
+    // read, or what was left out of it (also items in a trash); empty when nothing.
     QString remark() const;
 
     // Asks the file manager once, for a file-manager source only.
@@ -56,4 +57,5 @@ private:
     std::shared_ptr<HBFinderData> m_finderDataManager;
     bool m_sourceDead = false;
     QString m_answerRemark;
+    QString m_filterRemark;
 };
