@@ -55,6 +55,8 @@ std::string failureWords(AccessibleSelection::Failure failure, std::string_view 
         return "This session has no accessibility bus to ask the file manager on: " + dragInstead;
     case AccessibleSelection::Failure::noActiveFileManager:
         return name + " is not a file manager Harbrill can ask: select the files in one, or " + dragInstead;
+    case AccessibleSelection::Failure::noView:
+        return name + " shows no view of files Harbrill can read: " + dragInstead;
     case AccessibleSelection::Failure::fileManagerUnsupported:
         return name + " does not tell its selection in this session: " + dragInstead;
     case AccessibleSelection::Failure::incomplete:

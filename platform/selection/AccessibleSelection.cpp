@@ -57,6 +57,7 @@ namespace {
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 const QString kSelection = QStringLiteral("org.a11y.atspi.Selection");
 constexpr int kStateActive = 1;
+constexpr uint kRoleList = 31;
 constexpr uint kRoleTable = 55;
 constexpr uint kRoleTreeTable = 66;
 // Bounds of a walk, whatever the programs on the bus answer: GNOME Files lays out some hundreds of
@@ -188,8 +189,9 @@ std::optional<std::pair<Accessible, long>> activeFrame(Bus& bus)
     return std::nullopt;
 }
 
-// The file view: a table with a selection (the places beside it are a list). A node met before (a tree
-// that lists a node twice, or itself) is not walked again.
+// The file view: a table with a selection, or the list of rows with a selection inside a tree table
+// (GTK 4's column view: GNOME Files' list view, and its search results); the places beside it are a
+// list in no table. A node met before (a tree that lists a node twice, or itself) is not walked again.
 std::optional<Accessible> fileView(Bus& bus, const Accessible& node, std::set<std::pair<QString, QString>>& seen,
                                    int depth = 0)
 {
@@ -201,7 +203,12 @@ std::optional<Accessible> fileView(Bus& bus, const Accessible& node, std::set<st
         return node;
     if (depth > 30)
         return std::nullopt;
-    for (const Accessible& child : bus.children(node)) {
+    const QList<Accessible> children = bus.children(node);
+    if (role == kRoleTreeTable)
+        for (const Accessible& child : children)
+            if (bus.role(child) == kRoleList && bus.interfaces(child).contains(kSelection))
+                return child;
+    for (const Accessible& child : children) {
         if (bus.exhausted())
             return std::nullopt;
         if (auto view = fileView(bus, child, seen, depth + 1))

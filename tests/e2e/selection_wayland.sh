@@ -5,7 +5,8 @@
 # there is nothing to click at); the hot key (through the desktop portal) and the tray item each make
 # Harbrill hold exactly those two, read through the accessibility bus. All files selected beyond what
 # the view lays out give nothing rather than a part of them. A file manager that does not tell its
-# selection there lets the files held before go, and the window says why.
+# selection there lets the files held before go, and the window says why. GNOME Files' list view is
+# read as its grid view is.
 # usage: selection_wayland.sh HARBRILL ARTIFACTS_DIR
 set -euo pipefail
 APP=$(realpath "$1")
@@ -110,3 +111,16 @@ $A match $PID "Thunar does not tell its selection" 2 || { shot no-word; fail "th
 shot thunar-says-why
 log "Thunar on Wayland: nothing held, and the window says why"
 
+# GNOME Files' list view (the view of its search results too) is read as its grid view is.
+hide_harbrill
+kill $THUNAR
+export GSETTINGS_BACKEND=keyfile
+gsettings set org.gnome.nautilus.preferences default-folder-viewer list-view
+next_nautilus_in "$WORK"
+select_two
+shot list-view-two-selected
+portal_press token-selection || fail "the portal had no hot key bound"
+$A find $PID "Show Selected Files" 5 || { shot list-view-nothing-held; fail "nothing held from the list view"; }
+expect_held alpha.txt gamma.txt
+shot list-view-holds-two
+log "GNOME Files' list view on Wayland: exactly the two selected files held"
