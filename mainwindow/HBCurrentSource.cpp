@@ -102,6 +102,11 @@ std::optional<QList<hb::URL>> HBCurrentSource::sourceURLs() const
     return getURLS();
 }
 
+QString HBCurrentSource::remark() const
+{
+    return m_manager ? m_manager->remark() : QString();
+}
+
 std::optional<DataSource> HBCurrentSource::dataSource() const
 {
     if (!m_manager)

@@ -56,6 +56,7 @@ public:
     std::optional<QList<hb::URL>> getURLS() const;
     std::optional<QList<hb::URL>> sourceURLs() const override;
     std::optional<DataSource> dataSource() const override;
+    QString remark() const override;
 
 private:
     void addModifierMonitorWhenFirstResponder();

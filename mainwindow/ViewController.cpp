@@ -175,6 +175,7 @@ void ViewController::addObservers()
         {showAlertNotification, &ViewController::showPermissionAlert},
         {didBecomeActiveNotification, &ViewController::didBecomeActive},
         {fromDragSourceNotification, &ViewController::fromDragSource},
+        {selectionAnsweredNotification, &ViewController::selectionAnswered},
     };
     for (const auto& [name, handler] : observed) {
         center.removeObserver(this, name);
@@ -331,6 +332,8 @@ void ViewController::willBecomeActive(const hb::Notification&)
     } else if (!m_source.manager() && canWeGoWithScript()) {
         m_source.setFinderData(true);
         m_source.startFinderSource();
+        // Until the file manager answers, nothing is held: what was shown before is not this selection.
+        updateStatus();
     }
     setStopSourceManager(false);
     m_destinations->hideDrivesHint();
@@ -376,6 +379,12 @@ void ViewController::receivedData(const hb::Notification& notification)
     updateStatus();
     hb::Application::shared().activateIgnoringOtherApps(true);
     showWindowWhenHidden();
+}
+
+void ViewController::selectionAnswered(const hb::Notification& notification)
+{
+    if (m_source.manager() && notification.object == m_source.manager().get())
+        updateStatus();
 }
 
 void ViewController::cancelSelection(const hb::Notification&)

@@ -132,6 +132,8 @@ public:
     void willResignActive(const hb::Notification& notification);
     void receivedData(const hb::Notification& notification);
     void cancelSelection(const hb::Notification& notification);
+    // The file manager answered the current source's request, with files or without: the status follows.
+    void selectionAnswered(const hb::Notification& notification);
     void hotKeyFired();
     void destinationChosen(const hb::Notification& notification);
     // Folders from the Services menu: added (an already present one is announced), the window comes forward.

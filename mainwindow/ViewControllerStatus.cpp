@@ -46,6 +46,7 @@ void ViewController::updateStatusTabs()
 {
     if (!m_statusTabController)
         return;
+    m_statusTabController->showRemark();
     if (isDataAvailable()) {
         m_statusTabController->updateTab(HBStatusTabViewController::chooseFolderTab);
         return;

@@ -23,6 +23,7 @@ packages=(
 # recommend (search indexers, thumbnailers), which the tests do not use.
 desktop_programs=(
   nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme konsole-kpart
+  xfdesktop4 xfconf
 )
 missing_of() {
   local p

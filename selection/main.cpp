@@ -2,10 +2,15 @@
 // in when they called Harbrill up, each ended by a NUL byte (names may hold new lines). Harbrill names
 // that window in HARBRILL_FRONT_WINDOW: an X11 window id (with its process in HARBRILL_FRONT_PID), or
 // "active" where it cannot see other programs' windows (Wayland), for the active window on the
-// accessibility bus. With no window named, or one that is not a file manager's, it prints nothing.
+// accessibility bus. With no window named it prints nothing. When the selection cannot be read it prints
+// nothing, says why as the last line of its standard error (in words for the person) and ends with
+// status 3.
 #include <QCoreApplication>
 
+#include "FailureWords.h"
+
 #include "app/identity/HarbrillIdentity.h"
+#include "platform/selection/FileManagers.h"
 #include "platform/selection/AccessibleSelection.h"
 #include "platform/selection/CopiedSelection.h"
 
@@ -26,6 +31,8 @@ long numberFromEnvironment(const char* name)
     return *end == '\0' && value > 0 ? value : 0;
 }
 
+constexpr int kNotRead = 3;
+
 int printPaths(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
@@ -33,6 +40,21 @@ int printPaths(const std::vector<std::string>& paths)
         std::fputc('\0', stdout);
     }
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// The paths read, or why none were; a failure that still gave paths (the clipboard not put back) is
+// only said.
+template <typename Result>
+int answer(const Result& result, const std::string& programName)
+{
+    if (!result.failure)
+        return printPaths(result.paths);
+    if (!result.paths.empty()) {
+        std::fprintf(stderr, "harbrill-selection: %s\n", hb::selection::describe(*result.failure));
+        return printPaths(result.paths);
+    }
+    std::fprintf(stderr, "%s\n", failureWords(*result.failure, programName).c_str());
+    return kNotRead;
 }
 
 }  // namespace
@@ -49,21 +71,17 @@ int main(int argc, char** argv)
     const char* front = std::getenv("HARBRILL_FRONT_WINDOW");
     if (front && std::strcmp(front, "active") == 0) {
         const auto result = hb::selection::AccessibleSelection::read();
-        if (result.failure)
-            std::fprintf(stderr, "harbrill-selection: %s\n", hb::selection::describe(*result.failure));
-        return printPaths(result.paths);
+        return answer(result, hb::selection::programNameOfProcess(result.process));
     }
     const long window = numberFromEnvironment("HARBRILL_FRONT_WINDOW");
     if (window == 0)
         return 0;
     const auto x = hb::selection::XDisplay::open();
     if (!x) {
-        std::fprintf(stderr, "harbrill-selection: no X display to ask\n");
-        return 1;
+        std::fprintf(stderr, "There is no X display to ask the file manager on: drag the files here instead\n");
+        return kNotRead;
     }
-    const auto result = hb::selection::CopiedSelection::read(*x, static_cast<Window>(window),
-                                                             numberFromEnvironment("HARBRILL_FRONT_PID"));
-    if (result.failure)
-        std::fprintf(stderr, "harbrill-selection: %s\n", hb::selection::describe(*result.failure));
-    return printPaths(result.paths);
+    const long pid = numberFromEnvironment("HARBRILL_FRONT_PID");
+    const auto result = hb::selection::CopiedSelection::read(*x, static_cast<Window>(window), pid);
+    return answer(result, hb::selection::programNameOfProcess(pid));
 }

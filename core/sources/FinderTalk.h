@@ -6,9 +6,12 @@
 
 #include <optional>
 
-// Told the file manager's selection, on the main thread: the file URLs, or none when the script failed.
+#include <QString>
+
+// Told the file manager's selection, on the main thread: the file URLs, or none when the script failed;
+// and what the person should be told about it (why it failed, or what was left out), empty when nothing.
 class FinderTalk {
 public:
     virtual ~FinderTalk() = default;
-    virtual void finderURLs(const std::optional<QList<hb::URL>>& urls) = 0;
+    virtual void finderURLs(const std::optional<QList<hb::URL>>& urls, const QString& remark) = 0;
 };

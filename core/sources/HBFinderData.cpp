@@ -9,6 +9,8 @@
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/FileManager.h"
 
+#include <QStringDecoder>
+
 namespace {
 
 // Only absolute paths honour the script's contract; anything else makes the whole answer a failure.
@@ -22,6 +24,59 @@ std::optional<QList<hb::URL>> urlsFromLines(const QStringList& lines)
         urls << hb::URL::fileURLWithPath(line);
     }
     return urls;
+}
+
+const QString dragInstead = QStringLiteral("drag the files here instead");
+
+// A file name as a person can read it: text that is not UTF-8, and control characters, as \xHH.
+QString escapedName(const QByteArray& path)
+{
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    QString shown;
+    for (qsizetype i = 0; i < name.size();) {
+        qsizetype length = 0;
+        for (qsizetype n = 1; n <= 4 && i + n <= name.size() && length == 0; ++n) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString character = decoder(name.mid(i, n));
+            if (!decoder.hasError() && !character.isEmpty() && character.toUcs4().size() == 1
+                && character.toUcs4().first() >= 0x20 && character.toUcs4().first() != 0x7f) {
+                shown += character;
+                length = n;
+            }
+        }
+        if (length == 0) {
+            shown += QStringLiteral("\\x")
+                     + QString::number(static_cast<uchar>(name[i]), 16).rightJustified(2, u'0').toUpper();
+            length = 1;
+        }
+        i += length;
+    }
+    return shown;
+}
+
+// What the person is told about the script's answer: why there is none, or what was left out of it.
+QString remarkOn(const std::optional<hb::Error>& error, bool answerIsPaths, const QList<QByteArray>& leftOut)
+{
+    if (error) {
+        const QString said = error->userInfo.value(hb::UserScriptTaskMessageKey).toString();
+        if (!said.isEmpty())
+            return said;
+        if (error->code == hb::UserScriptTaskTimedOut)
+            return QStringLiteral("The file manager did not tell its selection in time: try again, or ") + dragInstead;
+        return QStringLiteral("The selection could not be read (%1): ").arg(error->localizedDescription())
+               + dragInstead;
+    }
+    if (!answerIsPaths)
+        return QStringLiteral("The selection script answered something other than paths: ") + dragInstead;
+    if (leftOut.isEmpty())
+        return {};
+    QStringList names;
+    for (const QByteArray& entry : leftOut)
+        names << escapedName(entry);
+    return leftOut.size() == 1 ? QStringLiteral("1 item left out, its name is not UTF-8: %1").arg(names.first())
+                               : QStringLiteral("%1 items left out, their names are not UTF-8: %2")
+                                     .arg(leftOut.size())
+                                     .arg(names.join(QStringLiteral(", ")));
 }
 
 // Scripts the program shipped before and that must not run again: the first one answered with the
@@ -66,12 +121,14 @@ void HBFinderData::getSelectedFinderURLsWithDelegate(std::shared_ptr<FinderTalk>
         hb::UserDefaults::standard().setBool(scriptInstalledDefaultsKey, false);
         return;
     }
-    task->execute(finderSelectionEventDescriptor(),
-                  [delegate = std::move(delegate)](const std::optional<QStringList>& lines,
-                                                   const std::optional<hb::Error>& error) {
-                      const std::optional<QList<hb::URL>> urls = error || !lines ? std::nullopt : urlsFromLines(*lines);
-                      hb::MainQueue::async([delegate, urls] { delegate->finderURLs(urls); });
-                  });
+    task->execute(
+        finderSelectionEventDescriptor(),
+        [delegate = std::move(delegate)](const std::optional<QStringList>& lines, const std::optional<hb::Error>& error,
+                                         const QList<QByteArray>& leftOut) {
+            const std::optional<QList<hb::URL>> urls = error || !lines ? std::nullopt : urlsFromLines(*lines);
+            const QString remark = remarkOn(error, urls.has_value(), leftOut);
+            hb::MainQueue::async([delegate, urls, remark] { delegate->finderURLs(urls, remark); });
+        });
 }
 
 bool HBFinderData::installAutomationScript(HBUIDelegate& uiDelegate) const

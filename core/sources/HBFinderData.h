@@ -23,7 +23,9 @@ public:
     hb::AppleEventDescriptor finderSelectionEventDescriptor() const;
     // The answer reaches the delegate on the main queue exactly once, none when the script failed or
     // printed anything but absolute paths; never when the script is missing (then "ScriptInstalled"
-    // becomes false). The delegate is kept alive until it has been told.
+    // becomes false). With it comes what the person should be told: the script's own word on why it
+    // failed, or the entries left out because they are not UTF-8 (their names shown escaped). The
+    // delegate is kept alive until it has been told.
     void getSelectedFinderURLsWithDelegate(std::shared_ptr<FinderTalk> delegate) const;
     // Asks the user to confirm the Application Scripts folder in an open panel and copies the bundled
     // script there, replacing an older one. Any other folder is refused.

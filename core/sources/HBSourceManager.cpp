@@ -5,9 +5,11 @@
 #include "core/store/HBConstants.h"
 #include "core/store/HBURL.h"
 #include "core/ui/HBUIDelegate.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/ResourceValues.h"
+#include "platform/files/Trash.h"
 
 #include <QPointer>
 
@@ -59,11 +61,22 @@ void HBSourceManager::requestFinderSelection()
     m_finderDataManager->getSelectedFinderURLsWithDelegate(shared_from_this());
 }
 
-void HBSourceManager::finderURLs(const std::optional<QList<hb::URL>>& urls)
+QString HBSourceManager::remark() const
 {
-    if (!m_finderDataManager || !urls || m_sourceDead || urls->isEmpty())
+    QStringList said{m_answerRemark, m_filterRemark};
+    said.removeAll(QString());
+    return said.join(u'\n');
+}
+
+void HBSourceManager::finderURLs(const std::optional<QList<hb::URL>>& urls, const QString& remark)
+{
+    if (!m_finderDataManager || m_sourceDead)
         return;
-    acceptURLs(*urls);
+    m_answerRemark = remark;
+    if (urls && !urls->isEmpty())
+        acceptURLs(*urls);
+    // Also a failed or empty answer is news: the window says why, instead of what it showed before.
+    hb::NotificationCenter::defaultCenter().post(selectionAnsweredNotification, this);
 }
 
 void HBSourceManager::emptySource()
@@ -77,13 +90,23 @@ void HBSourceManager::emptySource()
 void HBSourceManager::filterReadableURLs(const QList<hb::URL>& urls)
 {
     m_sourceURLs.clear();
+    m_filterRemark.clear();
     bool rejected = false;
+    QStringList trashed;
     for (const hb::URL& url : urls) {
-        if (isAcceptable(url))
+        if (hb::Trash::holds(url.path()))
+            trashed << url.lastPathComponent();
+        else if (isAcceptable(url))
             m_sourceURLs << url;
         else
             rejected = true;
     }
+    if (!trashed.isEmpty())
+        m_filterRemark
+            = trashed.size() == 1
+                  ? QStringLiteral("%1 is in the trash, so it was left there: restore it first").arg(trashed.first())
+                  : QStringLiteral("%1 items are in the trash, so they were left there: restore them first")
+                        .arg(trashed.size());
     // Later, so the caller's own work (publishing "sourceAvailable") is done first.
     // It is shown even when this source has been replaced meanwhile.
     if (rejected && m_uiDelegate)

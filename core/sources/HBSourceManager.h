@@ -5,6 +5,7 @@
 #include "platform/base/URL.h"
 
 #include <QList>
+#include <QString>
 
 #include <memory>
 
@@ -13,8 +14,9 @@ class HBUIDelegate;
 
 // The files the next shift works on, from one source. Every URL passes one filter: it must be
 // reachable through a stored access bookmark, readable, and not a volume; the rest is dropped and the
-// user warned once. Publishes "sourceAvailable". Main thread only; made anew for every new source and
-// emptied when abandoned.
+// user warned once. Items inside a trash are dropped too, and the remark says so: moved out by a shift
+// they would leave their trash's record of them behind. Publishes "sourceAvailable". Main thread only; made anew for
+// every new source and emptied when abandoned.
 class HBSourceManager : public FinderTalk, public std::enable_shared_from_this<HBSourceManager> {
 public:
     // A file-manager source starts without URLs; they arrive after requestFinderSelection(). Its warning
@@ -27,9 +29,15 @@ public:
     const std::shared_ptr<HBFinderData>& finderDataManager() const { return m_finderDataManager; }
     bool sourceDead() const { return m_sourceDead; }
 
+    // What the person should be told about this source: why the file manager's selection could not be
+    // read, or what was left out of it (also items in a trash); empty when nothing.
+    QString remark() const;
+
     // Asks the file manager once, for a file-manager source only.
     void requestFinderSelection();
-    void finderURLs(const std::optional<QList<hb::URL>>& urls) override;
+    // Takes the answer of the request (late ones after emptySource() are ignored) and keeps its remark;
+    // then posts "selectionAnswered" with itself as the object, whether or not files came.
+    void finderURLs(const std::optional<QList<hb::URL>>& urls, const QString& remark) override;
     // The source is dead for good: no URLs, and a late answer of the file manager is ignored.
     void emptySource();
     // Replaces the source URLs with the acceptable ones, in their given order.
@@ -48,4 +56,6 @@ private:
     QList<hb::URL> m_sourceURLs;
     std::shared_ptr<HBFinderData> m_finderDataManager;
     bool m_sourceDead = false;
+    QString m_answerRemark;
+    QString m_filterRemark;
 };

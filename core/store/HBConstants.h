@@ -16,6 +16,7 @@ inline const QString dimissHotKeyPopoverNotification = QStringLiteral("dimissHot
 inline const QString forRecentFilesNotification = QStringLiteral("forRecentFiles");
 inline const QString emptySourceNotification = QStringLiteral("emptySource");
 inline const QString fromDragSourceNotification = QStringLiteral("fromDragSource");
+inline const QString selectionAnsweredNotification = QStringLiteral("selectionAnswered");
 inline const QString changeSizeNotification = QStringLiteral("changeSize");
 inline const QString showAlertNotification = QStringLiteral("showAlert");
 inline const QString willBecomeActiveNotification = QStringLiteral("willBecomeActive");

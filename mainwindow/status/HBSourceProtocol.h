@@ -4,6 +4,7 @@
 #include "platform/base/URL.h"
 
 #include <QList>
+#include <QString>
 
 #include <optional>
 
@@ -15,4 +16,7 @@ public:
     virtual std::optional<QList<hb::URL>> sourceURLs() const = 0;
     // None when there is no source.
     virtual std::optional<DataSource> dataSource() const = 0;
+    // What the person should be told about the source (why nothing could be read, or what was left
+    // out); empty when nothing, or when there is no source.
+    virtual QString remark() const = 0;
 };

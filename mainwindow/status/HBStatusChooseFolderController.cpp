@@ -41,6 +41,8 @@ void HBStatusChooseFolderController::loadView()
     layout.addLeading(fileCountLabel);
     statusLine = layout.addLine(chooseFolderText, QStringLiteral("Status"));
     subText = layout.addSubLine(chooseFolderSubText);
+    remarkLine = layout.addNotice();
+    remarkLine->setAccessibleDescription(QStringLiteral("Left out"));
     sourceList = layout.addButton(QStringLiteral("Files"), QStringLiteral("Show Selected Files"));
     connect(sourceList, &QPushButton::clicked, this, [this] { showSourceList(); });
     cancelSelectionButton = layout.addButton(QStringLiteral("✕"), QStringLiteral("Cancel Selection"));
@@ -80,6 +82,13 @@ void HBStatusChooseFolderController::updateStatus(const std::optional<QList<hb::
     hb::LayerAnimation::setOpacity(fileCountLabel, 1.0);
     fileCountLabel->show();
     cancelSelectionButton->show();
+}
+
+void HBStatusChooseFolderController::showRemark(const QString& remark)
+{
+    loadViewIfNeeded();
+    remarkLine->setText(remark);
+    remarkLine->setVisible(!remark.isEmpty());
 }
 
 void HBStatusChooseFolderController::showClickHint(const QString& hint)

@@ -32,11 +32,14 @@ public:
     QPointer<QLabel> subText;
     QPointer<QPushButton> sourceList;
     QPointer<QPushButton> cancelSelectionButton;
+    QPointer<QLabel> remarkLine;
     // What the last updateStatus was given.
     std::optional<QList<hb::URL>> sourceURLS;
 
     void updateStatus(const std::optional<QList<hb::URL>>& urls, std::optional<DataSource> dataSource);
     void updateStatusInitalState();
+    // What was left out of the held files, and why; hidden while empty.
+    void showRemark(const QString& remark);
     // The second line says what a click on the tile pointed at would do; an empty hint brings back the
     // line's own text. Nothing changes while no files are held.
     void showClickHint(const QString& hint);

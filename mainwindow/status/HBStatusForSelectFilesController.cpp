@@ -13,9 +13,18 @@ void HBStatusForSelectFilesController::loadView()
     HBStatusPaneLayout layout(this);
     statusLine = layout.addLine(QStringLiteral("Select files in your file manager"), QStringLiteral("Status"));
     subText = layout.addSubLine(HBHotKeyMessages::selectFilesHint({}));
+    remarkLine = layout.addNotice();
+    remarkLine->setAccessibleDescription(QStringLiteral("Why no files are held"));
     recentFilesButton = layout.addButton(QStringLiteral("Recent Files"), QStringLiteral("Recent Files"));
     connect(recentFilesButton, &QPushButton::clicked, this, [this] { getRecentFiles(); });
     finishLayout(layout);
+}
+
+void HBStatusForSelectFilesController::showRemark(const QString& remark)
+{
+    loadViewIfNeeded();
+    remarkLine->setText(remark);
+    remarkLine->setVisible(!remark.isEmpty());
 }
 
 void HBStatusForSelectFilesController::hotKeyStateChanged()

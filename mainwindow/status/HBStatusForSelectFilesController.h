@@ -14,6 +14,10 @@ public:
 
     // The second line also says how to use the hot key, or what to do instead while it does not work.
     void hotKeyStateChanged() override;
+    // Why the last request for the file manager's selection gave no files; hidden while empty.
+    void showRemark(const QString& remark);
+
+    QPointer<QLabel> remarkLine;
 
 protected:
     void loadView() override;

@@ -37,6 +37,7 @@ void HBStatusTabViewController::updateTab(const QString& tabName)
 {
     if (tabName == selectFilesTab) {
         setSelectedTabViewItemIndex(selectFilesIndex);
+        showRemark();
     } else if (tabName == chooseFolderTab) {
         setSelectedTabViewItemIndex(chooseFolderIndex);
         auto* pane = qobject_cast<HBStatusChooseFolderController*>(viewControllerAtIndex(chooseFolderIndex));
@@ -44,6 +45,7 @@ void HBStatusTabViewController::updateTab(const QString& tabName)
             return;
         pane->updateStatus(delegate ? delegate->sourceURLs() : std::nullopt,
                            delegate ? delegate->dataSource() : std::nullopt);
+        showRemark();
     } else if (tabName == noScriptTab) {
         setSelectedTabViewItemIndex(noScriptIndex);
     } else {
@@ -58,6 +60,15 @@ void HBStatusTabViewController::shakeStatusLine()
         selectFiles->shakeStatusLine();
     else if (auto* noScript = qobject_cast<HBInstallScriptFromTabController*>(shown))
         noScript->shakeStatusLine();
+}
+
+void HBStatusTabViewController::showRemark()
+{
+    const QString remark = delegate ? delegate->remark() : QString();
+    if (auto* selectFiles = qobject_cast<HBStatusForSelectFilesController*>(viewControllerAtIndex(selectFilesIndex)))
+        selectFiles->showRemark(remark);
+    if (auto* chooser = qobject_cast<HBStatusChooseFolderController*>(viewControllerAtIndex(chooseFolderIndex)))
+        chooser->showRemark(remark);
 }
 
 void HBStatusTabViewController::showClickHint(const QString& hint)

@@ -27,6 +27,9 @@ public:
     void shakeStatusLine();
     // What a click on the tile pointed at would do, for the choose-folder pane; empty for its own text.
     void showClickHint(const QString& hint);
+    // Shows the delegate's remark on the current source (why nothing could be read, or what was left
+    // out) on the panes that ask for files and that hold them; hidden while there is none.
+    void showRemark();
 
 protected:
     void viewDidLoad() override;

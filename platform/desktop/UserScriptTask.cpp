@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,12 +62,33 @@ struct GroupEnd {
 struct Outcome {
     std::optional<QStringList> lines;
     std::optional<Error> error;
+    QList<QByteArray> leftOut;
 };
 
 Outcome failure(UserScriptTaskError code, const QString& description)
 {
-    return {std::nullopt, scriptError(code, description)};
+    return {std::nullopt, scriptError(code, description), {}};
 }
+
+// Passes the script's standard error on to ours as it comes, and keeps its last line.
+class ErrorOutput {
+public:
+    void take(const QByteArray& bytes)
+    {
+        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+        m_tail = (m_tail + bytes).right(kKept);
+    }
+    // The last non-empty line, as text.
+    QString lastLine() const
+    {
+        const QList<QByteArray> lines = m_tail.trimmed().split('\n');
+        return QString::fromUtf8(lines.last()).trimmed();
+    }
+
+private:
+    static constexpr qsizetype kKept = 4096;
+    QByteArray m_tail;
+};
 
 // The answer as entries: NUL-terminated when the output ends in a NUL byte (names may then hold new
 // lines), else one a line. In the NUL form an entry that is not UTF-8 is left out, and said so.
@@ -78,9 +100,10 @@ Outcome answerFrom(const QByteArray& output)
         const QString text = decoder(output);
         if (decoder.hasError() || output.contains('\0'))
             return failure(UserScriptTaskOutputNotText, QStringLiteral("The script's answer is not UTF-8 text."));
-        return {text.split(u'\n', Qt::SkipEmptyParts), std::nullopt};
+        return {text.split(u'\n', Qt::SkipEmptyParts), std::nullopt, {}};
     }
     QStringList entries;
+    QList<QByteArray> leftOut;
     for (const QByteArray& entry : output.split('\0')) {
         if (entry.isEmpty())
             continue;
@@ -91,11 +114,12 @@ Outcome answerFrom(const QByteArray& output)
                 << QStringLiteral("The script named an item whose name is not UTF-8, which %1 cannot handle:")
                        .arg(programIdentity().name)
                 << QString::fromLatin1(entry.toPercentEncoding("/ "));
+            leftOut << entry;
             continue;
         }
         entries << text;
     }
-    return {entries, std::nullopt};
+    return {entries, std::nullopt, leftOut};
 }
 
 Outcome runScript(const QString& program, const AppleEventDescriptor& event, std::chrono::milliseconds timeout,
@@ -118,7 +142,9 @@ Outcome runScript(const QString& program, const AppleEventDescriptor& event, std
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(Locations::userDatabaseHome());
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ErrorOutput errorOutput;
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { errorOutput.take(process.readAllStandardError()); });
     // A group of its own, so a timeout also ends whatever the script started.
     process.setChildProcessModifier([] { ::setpgid(0, 0); });
 
@@ -146,12 +172,18 @@ Outcome runScript(const QString& program, const AppleEventDescriptor& event, std
         }
     }
     output += process.readAllStandardOutput();
+    errorOutput.take(process.readAllStandardError());
 
     if (process.exitStatus() == QProcess::CrashExit)
         return failure(UserScriptTaskKilledBySignal, QStringLiteral("The script was ended by a signal."));
-    if (process.exitCode() != 0)
-        return failure(UserScriptTaskExitedWithStatus,
-                       QStringLiteral("The script ended with status %1.").arg(process.exitCode()));
+    if (process.exitCode() != 0) {
+        Outcome ended = failure(UserScriptTaskExitedWithStatus,
+                                QStringLiteral("The script ended with status %1.").arg(process.exitCode()));
+        const QString said = errorOutput.lastLine();
+        if (!said.isEmpty())
+            ended.error->userInfo.insert(UserScriptTaskMessageKey, said);
+        return ended;
+    }
 
     return answerFrom(output);
 }
@@ -207,7 +239,7 @@ void UserScriptTask::execute(const AppleEventDescriptor& event, CompletionHandle
         if (outcome.error)
             HBDebug() << "user script" << program << "failed:" << outcome.error->localizedDescription();
         if (completion)
-            completion(outcome.lines, outcome.error);
+            completion(outcome.lines, outcome.error, outcome.leftOut);
     });
 }
 

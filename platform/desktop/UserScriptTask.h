@@ -26,6 +26,9 @@ struct AppleEventDescriptor {
 
 // Error codes of the domain UserScriptTaskErrorDomain.
 inline const QString UserScriptTaskErrorDomain = QStringLiteral("UserScriptTask");
+// User information of an error of a script that ended with a failure status: the last line it wrote to its
+// standard error, its own word on why.
+inline const QString UserScriptTaskMessageKey = QStringLiteral("UserScriptTaskMessage");
 enum UserScriptTaskError : int {
     UserScriptTaskLaunchFailed = 1,
     UserScriptTaskExitedWithStatus = 2,
@@ -36,11 +39,12 @@ enum UserScriptTaskError : int {
 };
 
 // An executable the user put into the program's Application Scripts folder, run outside the program's
-// own access rules: no shell, standard input from /dev/null, standard error passed through to ours, in
-// a process group of its own that is killed when the run ends (answered, failed or timed out), so
-// nothing it started outlives it. Its answer is the list of non-empty lines it prints (UTF-8 text), or,
-// when its output ends in a NUL byte, the NUL-terminated entries (as `find -print0` writes paths; an
-// entry that is not UTF-8 is left out, with a log line). It finds the program's own helpers first on
+// own access rules: no shell, standard input from /dev/null, standard error passed through to ours (the
+// last line of a script that fails is its word on why, see UserScriptTaskMessageKey), in a process group
+// of its own that is killed when the run ends (answered, failed or timed out), so nothing it started
+// outlives it. Its answer is the list of non-empty lines it prints (UTF-8 text), or, when its output ends
+// in a NUL byte, the NUL-terminated entries (as `find -print0` writes paths; an entry that is not UTF-8
+// is left out, with a log line, and handed over apart). It finds the program's own helpers first on
 // its PATH, and is told the window the person came from (FrontWindow::environment()) when it runs
 // right after they called the program up.
 class UserScriptTask {
@@ -54,9 +58,10 @@ public:
     // None unless `scriptURL` is an executable file inside the Application Scripts folder.
     static std::unique_ptr<UserScriptTask> create(const URL& scriptURL, Error* error = nullptr);
 
-    // Exactly one of the two is set.
-    using CompletionHandler
-        = std::function<void(const std::optional<QStringList>& lines, const std::optional<Error>& error)>;
+    // Exactly one of `lines` and `error` is set; `leftOut` holds the entries of the answer that are not
+    // UTF-8, as the script printed them.
+    using CompletionHandler = std::function<void(const std::optional<QStringList>& lines,
+                                                 const std::optional<Error>& error, const QList<QByteArray>& leftOut)>;
 
     // Runs the script once on a worker thread and calls `completion` there. The task object may be
     // dropped as soon as this returns.

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <utility>
@@ -360,6 +361,41 @@ bool restore(const TrashedItem& trashed, Error* error)
     }
     ::unlinkat(info.get(), Path::lastComponent(trashed.info).toStdString().c_str(), 0);
     return true;
+}
+
+namespace {
+
+bool isUserId(const QString& text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+bool isInTrashFolder(const QString& path, const QStringList& homeTrashes)
+{
+    for (const QString& home : homeTrashes)
+        if (!home.isEmpty() && (path == home || path.startsWith(home + u'/')))
+            return true;
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].startsWith(QLatin1String(".Trash-")) && isUserId(parts[i].mid(7)))
+            return true;
+        if (parts[i] == QLatin1String(".Trash") && i + 1 < parts.size() && isUserId(parts[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool holds(const QString& path)
+{
+    const QString homeTrash = Locations::dataHome() + QStringLiteral("/Trash");
+    const QStringList homeTrashes{homeTrash, QFileInfo(homeTrash).canonicalFilePath()};
+    if (isInTrashFolder(path, homeTrashes))
+        return true;
+    // The folder as the file system reaches it: the item itself may be a link, which is not the trash.
+    const QString folder = QFileInfo(Path::parent(path)).canonicalFilePath();
+    return !folder.isEmpty() && isInTrashFolder(Path::join(folder, Path::lastComponent(path)), homeTrashes);
 }
 
 }  // namespace hb::Trash

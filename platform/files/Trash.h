@@ -67,6 +67,11 @@ bool canKeepItemsIn(const QString& folderPath);
 // is no longer there.
 bool restore(const TrashedItem& trashed, Error* error = nullptr);
 
+// Whether the item at `path` lies inside a trash, or is one: the home trash, or a $topdir/.Trash/$uid or
+// $topdir/.Trash-$uid of any user, also when a link on the way leads there. Moving an item out of a
+// trash by any other way than restoring it leaves its info file behind.
+bool holds(const QString& path);
+
 }  // namespace Trash
 
 }  // namespace hb

@@ -20,11 +20,14 @@ public:
         noView,
         incomplete,  // more items selected than the view shows to accessibility
         noFolder,    // no shown folder (or more than one) holds the named items
+        timedOut,    // the window did not tell it all in time
+        tooLarge,    // the window's tree, or its selection, is larger than the reader walks
     };
 
     struct Result {
         std::vector<std::string> paths;
         std::optional<Failure> failure;
+        long process = 0;  // of the active window, when there is one
     };
 
     static Result read();

@@ -7,8 +7,9 @@ namespace hb::selection {
 
 // Whether a process is one of the file managers whose selection the reader knows how to ask for:
 // Nautilus (GNOME Files), Dolphin, Thunar, Nemo, Caja, PCManFM and PCManFM-Qt (with the desktops that
-// their own processes draw). Decided by the program file the process runs, so a terminal or any other
-// window is never sent a key meant for a file manager.
+// their own processes draw), and the programs that draw the Xfce desktop and Nemo's. Decided by the
+// program file the process runs, so a terminal or any other window is never sent a key meant for a file
+// manager.
 bool isFileManagerProgram(std::string_view programName);
 
 // Whether the program's main windows run their own Copy action when asked on the session bus (KDE's

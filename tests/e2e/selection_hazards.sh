@@ -2,9 +2,10 @@
 # The file manager's selection when names and file managers misbehave (in a real file manager from
 # Debian, the third argument): every name a person can make (spaces, quotes, a new line, leading dashes,
 # non-ASCII) reaches the destination byte for byte, and a name that is not UTF-8 is left where it is, said
-# so in the log; none is shortened, merged with another or taken for an option. A file manager that hangs
-# is not asked and holds nothing back (the window comes up at once, and the clipboard stays as it was
-# when it wakes up); one that quits during the request leaves nothing pending.
+# so in the window and the log; none is shortened, merged with another or taken for an option. A file
+# manager that hangs is not asked and holds nothing back, not even the files held before (the window
+# comes up at once, says why, and the clipboard stays as it was when it wakes up); one that quits during
+# the request leaves nothing pending.
 # usage: selection_hazards.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER
 set -euo pipefail
 APP=$(realpath "$1")
@@ -47,6 +48,10 @@ dolphin|pcmanfm-qt)
     shot left-out-alert
     $A press $PID OK
     $A absent $PID OK 5 || fail "the alert stayed";;
+*)
+    # The window says that a name was left out, and which (its bytes that are not UTF-8 escaped).
+    $A match $PID 'left out.*caf\\xE9\.txt' 5 || { shot no-word-for-left-out; fail "the window does not say which name was left out"; }
+    shot left-out-word;;
 esac
 click_tile Dest
 wait_for 10 eval '[ "$(ls -A "$DEST" | wc -l)" -ge ${#names[@]} ]' || { shot not-moved; fail "the files did not arrive: $(ls -A "$DEST")"; }
@@ -67,14 +72,31 @@ esac
 shot hostile-names-moved
 log "every name arrived byte for byte; the name that is not UTF-8 stayed"
 
-# A file manager that hangs: not asked, nothing held, the window up at once; when it wakes up the
-# clipboard is still the person's.
+# A file manager that hangs: not asked, nothing held (not even the files held before), the window up at
+# once and saying why; when it wakes up the clipboard is still the person's.
+# (The name that is not UTF-8 goes elsewhere first: where the places of items are measured, not seen,
+# its place among the others is not known.)
+mv "$WORK/$NOT_UTF8" "$HOME/"
+echo before > "$WORK/held before.txt"
+fm_focus
+wait_for 10 fm_item_center "held before.txt" || fail "$FM_NAME does not show held before.txt"
+sleep 1
+fm_select "held before.txt"
+xdotool key super+1
+wait_for 5 has_mapped_window $PID || fail "the hot key did not bring the window forward"
+expect_held "held before.txt"
 printf 'mine' | xclip -selection clipboard -i
 fm_focus
+wait_for 5 eval '! has_mapped_window $PID' || fail "the window stayed up when the file manager took the focus"
 kill -STOP $FM_PID
 xdotool key super+1
 wait_for 3 has_mapped_window $PID || { kill -CONT $FM_PID; shot hang-held-the-window; fail "a hanging file manager held the window back"; }
 expect_nothing_held
+$A match $PID "is not responding" 2 || { kill -CONT $FM_PID; shot no-word-for-hang; fail "the window does not say why nothing is held"; }
+shot hang-word
+click_tile Dest
+sleep 1
+[ -f "$WORK/held before.txt" ] || { kill -CONT $FM_PID; fail "a tile click moved the files held before"; }
 kill -CONT $FM_PID
 sleep 1
 [ "$(xclip -selection clipboard -o)" = mine ] || fail "the clipboard changed when the file manager woke up"

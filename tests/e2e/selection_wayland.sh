@@ -4,7 +4,9 @@
 # selected through the accessibility bus, as a screen reader does (weston tells no window's place, so
 # there is nothing to click at); the hot key (through the desktop portal) and the tray item each make
 # Harbrill hold exactly those two, read through the accessibility bus. All files selected beyond what
-# the view lays out give nothing rather than a part of them.
+# the view lays out give nothing rather than a part of them. A file manager that does not tell its
+# selection there lets the files held before go, and the window says why. GNOME Files' list view is
+# read as its grid view is.
 # usage: selection_wayland.sh HARBRILL ARTIFACTS_DIR
 set -euo pipefail
 APP=$(realpath "$1")
@@ -12,7 +14,7 @@ SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
 source "$(dirname "$0")/lib/desktop.sh"
 source "$(dirname "$0")/lib/wayland.sh"
 e2e_begin selection_wayland "$2"
-e2e_require "${E2E_BASE_TOOLS[@]}" "${E2E_WAYLAND_TOOLS[@]}" nautilus "$APP" "$(dirname "$APP")/harbrill-selection"
+e2e_require "${E2E_BASE_TOOLS[@]}" "${E2E_WAYLAND_TOOLS[@]}" nautilus thunar "$APP" "$(dirname "$APP")/harbrill-selection"
 A="$PY $E2E_TOOLS/atspi.py"
 S="$PY $E2E_TOOLS/sni_client.py"
 desktop_start sni
@@ -90,3 +92,35 @@ $A find $PID "Show Selected Files" 5 || { shot tray-nothing-held; fail "nothing 
 expect_held alpha.txt gamma.txt
 shot tray-holds-two
 log "tray item on Wayland: exactly the two selected files held"
+
+# A file manager that does not tell its selection here (Thunar): the files held before are let go, and
+# the window says why and what to do instead. (The hot key gives the window, up from the tray item
+# without the focus, the focus, so that it hides when Thunar takes it.)
+portal_press token-selection || fail "the portal had no hot key bound"
+$A active $PID 5 || { shot no-focus-for-thunar; fail "the window did not take the focus"; }
+$A find $PID "Show Selected Files" 5 || fail "the files held from the tray item were let go"
+hide_harbrill
+"${WAYLAND_CLIENT[@]}" env -u NO_AT_BRIDGE GDK_BACKEND=wayland thunar "$WORK" > "$RUN/thunar.log" 2>&1 & THUNAR=$!
+track $THUNAR thunar
+$A active $THUNAR 15 || { shot thunar-not-active; fail "Thunar's window did not take the focus"; }
+sleep 1
+portal_press token-selection || fail "the portal had no hot key bound"
+$A find $PID Undo 5 || fail "the hot key did not bring the window forward"
+expect_nothing_held
+$A match $PID "Thunar does not tell its selection" 2 || { shot no-word; fail "the window does not say why nothing is held"; }
+shot thunar-says-why
+log "Thunar on Wayland: nothing held, and the window says why"
+
+# GNOME Files' list view (the view of its search results too) is read as its grid view is.
+hide_harbrill
+kill $THUNAR
+export GSETTINGS_BACKEND=keyfile
+gsettings set org.gnome.nautilus.preferences default-folder-viewer list-view
+next_nautilus_in "$WORK"
+select_two
+shot list-view-two-selected
+portal_press token-selection || fail "the portal had no hot key bound"
+$A find $PID "Show Selected Files" 5 || { shot list-view-nothing-held; fail "nothing held from the list view"; }
+expect_held alpha.txt gamma.txt
+shot list-view-holds-two
+log "GNOME Files' list view on Wayland: exactly the two selected files held"

@@ -17,12 +17,14 @@
 namespace {
 
 struct RecordingDelegate : FinderTalk {
-    void finderURLs(const std::optional<QList<hb::URL>>& urls) override
+    void finderURLs(const std::optional<QList<hb::URL>>& urls, const QString& remark) override
     {
         answers.push_back(urls);
+        remarks.push_back(remark);
         onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     }
     std::vector<std::optional<QList<hb::URL>>> answers;
+    std::vector<QString> remarks;
     bool onMainThread = true;
 };
 
@@ -82,6 +84,39 @@ TEST_F(FinderDataTest, ScriptAnswersBecomeFileURLsOnTheMainThread)
         EXPECT_EQ(delegate->answers.front(), c.answer);
         EXPECT_TRUE(delegate->onMainThread);
     }
+}
+
+// With the answer comes what the person should be told: the script's own word on why it failed (its
+// last line of standard error), or which names were left out for not being UTF-8, shown escaped.
+TEST_F(FinderDataTest, ThePersonIsToldWhyNothingCameOrWhichNamesWereLeftOut)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<QList<hb::URL>> answer;
+        QString remark;
+    };
+    const Case cases[] = {
+        {"the script's own word", "echo noise >&2; echo 'Thunar does not tell its selection' >&2; exit 3", std::nullopt,
+         "Thunar does not tell its selection"},
+        {"a name that is not UTF-8", "printf '/w/caf\\351.txt\\000/w/ok\\000'", urls({"/w/ok"}),
+         "1 item left out, its name is not UTF-8: caf\\xE9.txt"},
+        {"two, one with a new line", "printf '/w/a\\n\\377\\000/w/\\303\\251t\\351\\000'", QList<hb::URL>(),
+         QString::fromUtf8("2 items left out, their names are not UTF-8: a\\x0A\\xFF, \xc3\xa9t\\xE9")},
+        {"all well", "printf '/w/ok\\000'", urls({"/w/ok"}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        installScript(c.body);
+        const auto delegate = ask();
+        ASSERT_EQ(delegate->answers.size(), 1u);
+        EXPECT_EQ(delegate->answers.front(), c.answer);
+        EXPECT_EQ(delegate->remarks.front(), c.remark);
+    }
+    installScript("exit 1");
+    const auto silent = ask();
+    ASSERT_EQ(silent->remarks.size(), 1u);
+    EXPECT_TRUE(silent->remarks.front().contains("drag the files here")) << silent->remarks.front().toStdString();
 }
 
 TEST_F(FinderDataTest, HangingScriptAnswersNoneAfterTheTimeLimit)

@@ -6,6 +6,7 @@
 #include "core/sources/HBSourceManager.h"
 #include "core/store/HBConstants.h"
 #include "core/store/HBURL.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/Volumes.h"
@@ -174,25 +175,56 @@ TEST_F(SourceManagerTest, FailedEmptyOrLateAnswersChangeNothing)
     const QList<hb::URL> selection{hb::URL::fileURLWithPath(a)};
 
     const auto manager = HBSourceManager::create(DataSource::finder, {}, &ui);
-    manager->finderURLs(selection);
+    manager->finderURLs(selection, {});
     EXPECT_TRUE(manager->getSourceURLs().isEmpty()) << "no request was made";
 
     installFinderScript("sleep 1");  // answers an empty list, late
     setSourceAvailable(false);
     manager->requestFinderSelection();
-    manager->finderURLs(std::nullopt);
-    manager->finderURLs(QList<hb::URL>());
+    manager->finderURLs(std::nullopt, {});
+    manager->finderURLs(QList<hb::URL>(), {});
     EXPECT_TRUE(manager->getSourceURLs().isEmpty());
     EXPECT_FALSE(sourceAvailable());
 
     manager->emptySource();
     EXPECT_TRUE(manager->sourceDead());
     EXPECT_FALSE(manager->finderDataManager());
-    manager->finderURLs(selection);
+    manager->finderURLs(selection, {});
     EXPECT_TRUE(manager->getSourceURLs().isEmpty());
     EXPECT_FALSE(sourceAvailable());
     settle(1500);
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+// A selection that could not be read says why, in the script's own words, and the window is told even
+// though no files came; a late answer after the source was let go says nothing.
+TEST_F(SourceManagerTest, AFailedReadKeepsTheScriptsWordAndIsAnnounced)
+{
+    int announced = 0;
+    const void* announcer = nullptr;
+    hb::NotificationCenter::defaultCenter().addObserver(this, selectionAnsweredNotification, nullptr,
+                                                        [&](const hb::Notification& notification) {
+                                                            ++announced;
+                                                            announcer = notification.object;
+                                                        });
+    installFinderScript("echo 'Gtk-WARNING: noise' >&2; echo 'Thunar does not tell its selection here' >&2; exit 3");
+    setSourceAvailable(false);
+    const auto manager = HBSourceManager::create(DataSource::finder, {}, &ui);
+    manager->requestFinderSelection();
+    ASSERT_TRUE(waitUntil([&] { return announced == 1; }));
+    EXPECT_EQ(announcer, manager.get());
+    EXPECT_EQ(manager->remark(), "Thunar does not tell its selection here");
+    EXPECT_TRUE(manager->getSourceURLs().isEmpty());
+    EXPECT_FALSE(sourceAvailable());
+
+    installFinderScript("sleep 0.3; echo 'too late' >&2; exit 3");
+    const auto abandoned = HBSourceManager::create(DataSource::finder, {}, &ui);
+    abandoned->requestFinderSelection();
+    abandoned->emptySource();
+    settle(1000);
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(abandoned->remark().isEmpty());
+    hb::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(SourceManagerTest, LateScriptAnswerAfterEmptySourceIsIgnored)

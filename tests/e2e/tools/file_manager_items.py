@@ -160,8 +160,11 @@ def main():
             die("no item %r among %r" % (sys.argv[4], sorted(items)))
         print(*items[sys.argv[4]])
     elif cmd in ("select", "select-all"):
-        view = next((n for n in walk(app) if n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE)
-                     and "Selection" in n.get_interfaces()), None)
+        # A table with a selection; in GTK 4's column view (a list view) the list of rows inside it.
+        view = next((n for n in walk(app) if "Selection" in n.get_interfaces()
+                     and (n.getRole() in (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE)
+                          or n.getRole() == pyatspi.ROLE_LIST and n.parent.getRole() == pyatspi.ROLE_TREE_TABLE)),
+                    None)
         if view is None:
             die("no file view with a selection")
         selection = view.querySelection()

@@ -22,6 +22,8 @@ public:
     std::optional<DataSource> source;
     std::optional<QList<hb::URL>> sourceURLs() const override { return urls; }
     std::optional<DataSource> dataSource() const override { return source; }
+    QString remark() const override { return said; }
+    QString said;
 };
 
 QList<hb::URL> files(const QStringList& names)
@@ -209,6 +211,30 @@ TEST(ChooseFolderPane, StatusLinesAreReadByTheirTextAndTheSecondLineTakesTheClic
             EXPECT_EQ(name(label), label->text());
         delete other;
     }
+}
+
+// Why no files are held, or what was left out of them, is said on the pane shown for the source, and
+// goes when there is nothing more to say.
+TEST_F(StatusTabsTest, TheSourcesRemarkIsShownOnThePaneOfTheSource)
+{
+    tabs->delegate = &source;
+    auto& selectFiles = *qobject_cast<HBStatusForSelectFilesController*>(tabs->viewControllerAtIndex(0));
+    source.said = QStringLiteral("Thunar does not tell its selection in this session: drag the files here instead");
+    tabs->updateTab(QStringLiteral("SelectFiles"));
+    EXPECT_EQ(selectFiles.remarkLine->text(), source.said);
+    EXPECT_FALSE(selectFiles.remarkLine->isHidden());
+
+    source.urls = files({"a.txt", "b.txt"});
+    source.source = DataSource::finder;
+    source.said = QStringLiteral("1 item left out, its name is not UTF-8: caf\\xE9.txt");
+    tabs->updateTab(QStringLiteral("ChooseFolder"));
+    EXPECT_EQ(chooser().remarkLine->text(), source.said);
+    EXPECT_FALSE(chooser().remarkLine->isHidden());
+
+    source.said.clear();
+    tabs->showRemark();
+    EXPECT_TRUE(chooser().remarkLine->isHidden());
+    EXPECT_TRUE(selectFiles.remarkLine->isHidden());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct Answer {
     bool onMainThread = true;
     std::optional<QStringList> lines;
     std::optional<hb::Error> error;
+    QList<QByteArray> leftOut;
 };
 
 class UserScriptTaskTest : public HarbrillTest {
@@ -52,10 +53,11 @@ protected:
         if (!task)
             return answer;
         task->setTimeout(timeout);
-        task->execute(kEvent, [answer](const auto& lines, const auto& error) {
+        task->execute(kEvent, [answer](const auto& lines, const auto& error, const auto& leftOut) {
             std::lock_guard lock(answer->mutex);
             answer->lines = lines;
             answer->error = error;
+            answer->leftOut = leftOut;
             answer->onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
             answer->done = true;
         });
@@ -79,6 +81,7 @@ TEST_F(UserScriptTaskTest, AnswersTheLinesItPrintsOnAWorkerThread)
         const char* name;
         QByteArray body;
         QStringList lines;
+        QList<QByteArray> leftOut = {};
     };
     const Case cases[] = {
         {"arguments and event",
@@ -92,7 +95,10 @@ TEST_F(UserScriptTaskTest, AnswersTheLinesItPrintsOnAWorkerThread)
         {"NUL-terminated entries keep new lines, quotes and dashes",
          "printf '/a\\nb\\000/-x \\047q\\047\\000\\000'",
          {"/a\nb", "/-x 'q'"}},
-        {"a NUL-terminated entry that is not UTF-8 is left out", "printf '/caf\\351\\000/ok\\000'", {"/ok"}},
+        {"a NUL-terminated entry that is not UTF-8 is left out, and handed over apart",
+         "printf '/caf\\351\\000/ok\\000'",
+         {"/ok"},
+         {"/caf\xe9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +106,7 @@ TEST_F(UserScriptTaskTest, AnswersTheLinesItPrintsOnAWorkerThread)
         ASSERT_FALSE(answer->error) << answer->error->localizedDescription().toStdString();
         ASSERT_TRUE(answer->lines);
         EXPECT_EQ(*answer->lines, c.lines);
+        EXPECT_EQ(answer->leftOut, c.leftOut);
         EXPECT_FALSE(answer->onMainThread);
         QFile::remove(scriptsFolder().appendingPathComponent("script").path());
     }
@@ -111,10 +118,14 @@ TEST_F(UserScriptTaskTest, FailuresAreErrorsNotAnswers)
         const char* name;
         QByteArray body;
         int code;
+        QString message = {};  // the script's own word on why, kept with the error
     };
     const Case cases[] = {
         {"non-zero exit", "echo /half; exit 3", hb::UserScriptTaskExitedWithStatus},
-        {"signal", "echo /half; kill -9 $$", hb::UserScriptTaskKilledBySignal},
+        {"non-zero exit, saying why on its last line of standard error",
+         "echo noise >&2; printf 'Thunar does not tell\\n\\n' >&2; exit 3", hb::UserScriptTaskExitedWithStatus,
+         "Thunar does not tell"},
+        {"signal", "echo /half; echo why >&2; kill -9 $$", hb::UserScriptTaskKilledBySignal},
         {"not UTF-8", "printf '/a\\377\\376\\n'", hb::UserScriptTaskOutputNotText},
         {"NUL byte", "printf '/a\\000b\\n'", hb::UserScriptTaskOutputNotText},
     };
@@ -125,6 +136,7 @@ TEST_F(UserScriptTaskTest, FailuresAreErrorsNotAnswers)
         ASSERT_TRUE(answer->error);
         EXPECT_EQ(answer->error->domain, hb::UserScriptTaskErrorDomain);
         EXPECT_EQ(answer->error->code, c.code);
+        EXPECT_EQ(answer->error->userInfo.value(hb::UserScriptTaskMessageKey).toString(), c.message);
         QFile::remove(scriptsFolder().appendingPathComponent("script").path());
     }
 }
@@ -141,7 +153,7 @@ TEST_F(UserScriptTaskTest, TheScriptIsToldTheFrontWindowOnceAndHoldsItWhileItRun
     ASSERT_TRUE(task);
     std::atomic<bool> done = false;
     std::optional<QStringList> lines;
-    task->execute(kEvent, [&](const auto& answer, const auto&) {
+    task->execute(kEvent, [&](const auto& answer, const auto&, const auto&) {
         lines = answer;
         done = true;
     });

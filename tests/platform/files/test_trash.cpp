@@ -264,3 +264,35 @@ TEST_F(TrashTest, AnotherUsersSwapOfTheSharedTrashGivesNothingBack)
     EXPECT_EQ(contents(shared + "/moved-away/files/x"), "mine");
     ::umount2(QFile::encodeName(top).constData(), MNT_DETACH);
 }
+
+// An item inside any trash is told apart from one that only has a trash-like name, also when a link
+// leads into the trash; the home trash is where the data folder says.
+TEST_F(TrashTest, ItemsInsideATrashAreToldApart)
+{
+    const QString home = env.root() + "/data/Trash";
+    env.writeFile("data/Trash/files/old.txt", "old");
+    QDir().mkpath(work + "/elsewhere");
+    ASSERT_TRUE(QFile::link(home + "/files", work + "/into-trash"));
+    ASSERT_TRUE(QFile::link(home + "/files/old.txt", work + "/link-to-old.txt"));
+    const struct {
+        QString path;
+        bool inside;
+    } cases[] = {
+        {home + "/files/old.txt", true},
+        {home + "/files/folder/deeper.txt", true},
+        {home + "/info/old.txt.trashinfo", true},
+        {home, true},
+        {work + "/into-trash/old.txt", true},
+        {"/media/usb/.Trash-1000/files/photo.jpg", true},
+        {"/media/usb/.Trash/1000/files/photo.jpg", true},
+        {"/media/usb/.Trash-1001/files/dir/photo.jpg", true},
+        {work + "/link-to-old.txt", false},
+        {work + "/elsewhere/old.txt", false},
+        {env.root() + "/data/Trashcan/old.txt", false},
+        {"/media/usb/.Trash-abc/files/photo.jpg", false},
+        {"/media/usb/.Trash/files/photo.jpg", false},
+        {"/home/someone/Trash/files/notes.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Trash::holds(c.path), c.inside) << c.path.toStdString();
+}
