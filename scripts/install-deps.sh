@@ -23,6 +23,14 @@ packages=(
 # recommend (search indexers, thumbnailers), which the tests do not use.
 desktop_programs=(
   nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme
+  # Whole desktop sessions as Debian starts them (tests/e2e/lib/session.sh): Xfce, Cinnamon, KDE Plasma
+  # on X11 and on Wayland with its desktop portal, GNOME on X11; the systemd user manager and user bus
+  # of a login.
+  xfce4-session xfce4-panel xfce4-settings xfce4-notifyd xfdesktop4 xfce4-appfinder
+  cinnamon cinnamon-session muffin xapp-sn-watcher
+  plasma-workspace plasma-desktop kwin-wayland kded5 xdg-desktop-portal xdg-desktop-portal-kde
+  gnome-shell gnome-session gnome-shell-extension-appindicator
+  systemd dbus-user-session weston
 )
 missing_of() {
   local p

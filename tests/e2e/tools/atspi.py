@@ -33,17 +33,24 @@ def die(msg):
 
 
 def find_app(pid, timeout):
+    # Where Qt loads a GTK platform theme (Xfce), the program may also appear as an empty twin: the
+    # application with windows is the one meant.
     end = time.monotonic() + timeout
     while True:
         desk = pyatspi.Registry.getDesktop(0)
+        found = []
         for i in range(desk.childCount):
             app = desk.getChildAtIndex(i)
             try:
                 if app is not None and app.get_process_id() == pid:
-                    return app
+                    found.append(app)
+                    if app.childCount > 0:
+                        return app
             except Exception:
                 pass  # an application leaving the bus while we look
         if time.monotonic() > end:
+            if found:
+                return found[0]
             die("no program with pid %d on the accessibility bus after %.1fs" % (pid, timeout))
         time.sleep(0.05)
 
