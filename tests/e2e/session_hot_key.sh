@@ -1,0 +1,107 @@
+#!/bin/bash
+# The hot key in a whole desktop session, as a new user meets it. Set-up binds the hot key a new profile
+# gets; pressed from another program, in either order of its modifiers, it brings the window forward (on
+# KDE Plasma on Wayland through the real desktop portal, which registers it with KDE's shortcut
+# daemon). The recorder takes the keyboard, so a combination the desktop keeps for itself (Alt+F2, its
+# run dialog) reaches it and is refused with a word instead of acting on the desktop; a plain key is
+# told why it cannot be the hot key. What the session offers (a tray) is logged for the record.
+# usage: session_hot_key.sh HARBRILL ARTIFACTS_DIR SESSION
+set -euo pipefail
+APP=$(realpath "$1")
+SESSION=$3
+source "$(dirname "$0")/lib/desktop.sh"
+source "$(dirname "$0")/lib/session.sh"
+e2e_begin "session_hot_key_$SESSION" "$2"
+e2e_require "${E2E_BASE_TOOLS[@]}" $(session_tools "$SESSION") weston-flower xmessage "$APP"
+A="$PY $E2E_TOOLS/atspi.py"
+session_start "$SESSION"
+shot session-up
+
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "${SESSION_CLIENT[@]}" "$APP" > "$RUN/harbrill.log" 2>&1 & PID=$!
+track $PID harbrill
+complete_setup_granting_home $PID
+sleep 1
+shot set-up-done
+
+# What the session offers, for the record: a tray that took the item (X11 tray or StatusNotifierItem).
+sni_items() {
+    dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+        org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+        string:RegisteredStatusNotifierItems 2>/dev/null | grep -c string || true
+}
+if [ "$SESSION" != plasma-wayland ] && tray_window $PID > /dev/null; then TRAY="X11 tray"
+elif [ "$(sni_items)" -gt 0 ]; then TRAY="StatusNotifierItem"
+else TRAY=none; fi
+log "MEASURED $SESSION tray: $TRAY"
+
+# The hot key is bound with the desktop; on Wayland the portal registers it with KDE's shortcut daemon
+# under the program's application id, and the hint shows the desktop's words for it.
+if [ "$SESSION" = plasma-wayland ]; then
+    harbrill_component() {
+        dbus-send --session --print-reply --dest=org.kde.kglobalaccel /kglobalaccel \
+            org.kde.KGlobalAccel.allComponents | grep -o '/component/com_mirelda_Harbrill[^"]*'
+    }
+    wait_for 10 harbrill_component || { shot not-registered; fail "KDE's shortcut daemon has no Harbrill component"; }
+    log "KDE registered $(harbrill_component)"
+    [ "$($A describe $PID "Hot Key" 5)" = "Meta+Alt+H" ] || { shot hint; fail "the hint shows: $($A describe $PID "Hot Key")"; }
+else
+    source "$(dirname "$0")/lib/hot_key.sh"
+    wait_for 5 eval '[ "$(stored_hot_key)" = "4 1572864" ]' || fail "Super+Alt+H not stored at set-up: $(stored_hot_key)"
+fi
+
+# Another program in front, then the hot key pressed with its modifiers in each order.
+OTHER=
+other_program_in_front() {
+    [ "$SESSION" = plasma-wayland ] || { hide_by_clicking_elsewhere; return; }
+    # A new window takes the focus.
+    [ -z "$OTHER" ] || { kill "$OTHER"; wait_for 5 gone "$OTHER"; }
+    "${SESSION_CLIENT[@]}" weston-flower > "$RUN/other.log" 2>&1 & OTHER=$!
+    track $OTHER weston-flower
+    $A absent $PID Undo 10 || { shot not-hidden; fail "the window stayed up with another program in front"; }
+}
+# On Wayland the keys reach kwin through its window on the X server: the pointer rests over it.
+xdotool mousemove 640 400
+declare -A ORDER=([super-first]="super alt" [alt-first]="alt super")
+FAILED_ORDERS=()
+for order in super-first alt-first; do
+    other_program_in_front
+    read -r first second <<< "${ORDER[$order]}"
+    xdotool keydown "$first" keydown "$second" key h keyup "$second" keyup "$first"
+    if $A find $PID Undo 5 2>/dev/null; then
+        log "MEASURED $SESSION default hot key, $order: works"
+    else
+        shot "hot-key-$order-did-nothing"
+        log "MEASURED $SESSION default hot key, $order: nothing"
+        FAILED_ORDERS+=("$order")
+    fi
+done
+[ ${#FAILED_ORDERS[@]} -eq 0 ] || fail "the default hot key did nothing pressed ${FAILED_ORDERS[*]}"
+shot hot-key-brings-window
+
+[ "$SESSION" = plasma-wayland ] && exit 0
+
+# The recorder: a combination the desktop keeps (its run dialog) reaches it and is refused with a word,
+# and the desktop does not act; a plain key is told why it is no hot key.
+$A press $PID "Hot Key"
+wait_for 5 popup_shown || { shot no-recorder; fail "the recorder popover did not open"; }
+sleep 0.5
+windows_before=$(xdotool search --onlyvisible --name . 2>/dev/null | sort)
+xdotool key alt+F2
+sleep 1.5
+shot recorder-alt-f2
+new_windows=$(comm -13 <(echo "$windows_before") <(xdotool search --onlyvisible --name . 2>/dev/null | sort) \
+    | while read -r w; do [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$PID" ] || xdotool getwindowname "$w"; done)
+[ -z "$new_windows" ] || fail "Alt+F2 acted on the desktop while recording: $(echo $new_windows)"
+popup_shown || fail "the recorder closed: the desktop took Alt+F2"
+word=$($A match $PID 'ALT\+F2' 2 label 2>/dev/null || true)
+log "MEASURED $SESSION recorder, Alt+F2: ${word:-no word}"
+[[ $word == *"ALT+F2 is taken by another program"* ]] || { $A tree $PID > "$ARTIFACTS/tree.txt"; fail "the recorder did not refuse Alt+F2 with a word: '$word'"; }
+[ "$(stored_hot_key)" = "4 1572864" ] || fail "the hot key changed: $(stored_hot_key)"
+xdotool key h
+sleep 0.5
+word=$($A match $PID 'is typing' 2 label 2>/dev/null || true)
+log "MEASURED $SESSION recorder, h: ${word:-no word}"
+[ -n "$word" ] || { shot plain-key; fail "a plain h was not told why it cannot be the hot key"; }
+shot recorder-plain-key
+xdotool key Escape
+wait_for 5 eval '! popup_shown' || fail "Escape did not close the recorder"
