@@ -72,4 +72,10 @@ QString refusal(std::uint16_t keyCode, std::uint64_t modifierFlags, const hb::Er
     return QStringLiteral("%1 cannot be the hot key: %2").arg(keys(state), error.localizedDescription());
 }
 
+QString typing(std::uint16_t keyCode, std::uint64_t modifierFlags)
+{
+    return QStringLiteral("%1 is typing, not a shortcut: hold Ctrl, Alt or Super with the key")
+        .arg(keys({HBHotKeyState::Kind::none, keyCode, modifierFlags, std::nullopt, {}}));
+}
+
 }  // namespace HBHotKeyMessages

@@ -50,6 +50,8 @@ QString takenBody(const HBHotKeyState& state);
 inline const QString takenButton = QStringLiteral("Open Harbrill");
 // The recorder's line when the session refuses the combination typed.
 QString refusal(std::uint16_t keyCode, std::uint64_t modifierFlags, const hb::Error& error);
+// The recorder's line when the keys typed are typing (a key alone, or with Shift), not a combination.
+QString typing(std::uint16_t keyCode, std::uint64_t modifierFlags);
 // The recorder's lines in a session without global hot keys.
 inline const QString unavailableTitle = QStringLiteral("No global hot keys in this session");
 inline const QString unavailableHint = QStringLiteral("Open Harbrill from its tray icon");
