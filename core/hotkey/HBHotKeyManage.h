@@ -29,6 +29,8 @@ public:
 
     // What the session made of the hot key: in force, refused and why, or (a portal) still asked.
     const HBHotKeyState& state() const { return m_state; }
+    // Whether the session shows the program's tray icon (it is part of the state).
+    void setTrayShown(bool shown);
 
     // Registers the stored combination, or the default (and stores it) when there is no usable record.
     void registerHotKey();
