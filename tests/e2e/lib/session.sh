@@ -100,7 +100,8 @@ system_bus_start() {
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>system</type><listen>unix:path=$RUN/system_bus_socket</listen><auth>EXTERNAL</auth>
- <policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>
+ <policy context="default"><allow user="*"/><allow send_destination="*"/><allow send_type="method_call"/>
+ <allow receive_type="method_return"/><allow own="*"/></policy></busconfig>
 EOF
     { read -r DBUS_SYSTEM_BUS_ADDRESS; read -r pid; } < <(dbus-daemon --config-file="$RUN/system.conf" --fork \
         --print-address=1 --print-pid=1 2>"$RUN/system-dbus.log")
@@ -159,7 +160,11 @@ session_start() {
         wait_for 60 wm_ready || fail "kwin did not come up"
         wait_for 60 tray_host_registered || fail "Plasma's panel shows no tray";;
     plasma-wayland) plasma_wayland_start;;
-    gnome-x11) gnome-shell --x11 > "$RUN/session.log" 2>&1 & track $! gnome-shell
+    # The shell asks logind for the seat where the machine says it runs systemd; there is no logind on the
+    # private system bus, so in its own mount namespace it finds no seats and goes without.
+    gnome-x11) unshare --mount --propagation private sh -c \
+            'mount -t tmpfs none /run/systemd && exec gnome-shell --x11' > "$RUN/session.log" 2>&1 &
+        track $! gnome-shell
         wait_for 60 wm_ready || fail "gnome-shell did not come up"
         wait_for 60 bus_has org.gnome.Shell || fail "gnome-shell is not on the bus";;
     esac
