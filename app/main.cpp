@@ -6,6 +6,7 @@
 #include "app/identity/HarbrillIdentity.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/interface/Application.h"
+#include "platform/interface/GtkAccessibilityOff.h"
 #include "platform/interface/PlatformPlugin.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 int printed(FILE* stream, const QString& text, int exitCode)
@@ -51,7 +53,9 @@ int main(int argc, char** argv)
     }
 
     hb::PlatformPlugin::chooseForThisSession();
+    std::optional<hb::GtkAccessibilityOff> gtkAccessibilityOff(std::in_place);
     QApplication app(argc, argv);
+    gtkAccessibilityOff.reset();
     QApplication::setApplicationName(hb::programIdentity().name);
     QApplication::setDesktopFileName(hb::programIdentity().applicationId);
     // Qt's own options (-platform, -display, ...) are taken by the application object.
