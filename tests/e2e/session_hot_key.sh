@@ -2,9 +2,10 @@
 # The hot key in a whole desktop session, as a new user meets it. Set-up binds the hot key a new profile
 # gets; pressed from another program, in either order of its modifiers, it brings the window forward (on
 # KDE Plasma on Wayland through the real desktop portal, which registers it with KDE's shortcut
-# daemon). The recorder takes the keyboard, so a combination the desktop keeps for itself (Alt+F2, its
-# run dialog) reaches it and is refused with a word instead of acting on the desktop; a plain key is
-# told why it cannot be the hot key. What the session offers (a tray) is logged for the record.
+# daemon). A click moves the files handed over, Ctrl+click copies them. The recorder takes the
+# keyboard, so a combination the desktop keeps for itself (Alt+F2, its run dialog) reaches it instead
+# of acting on the desktop; a plain key is told why it cannot be the hot key. What the session offers
+# (a tray) is logged for the record: lines with MEASURED.
 # usage: session_hot_key.sh HARBRILL ARTIFACTS_DIR SESSION
 set -euo pipefail
 APP=$(realpath "$1")
@@ -12,7 +13,7 @@ SESSION=$3
 source "$(dirname "$0")/lib/desktop.sh"
 source "$(dirname "$0")/lib/session.sh"
 e2e_begin "session_hot_key_$SESSION" "$2"
-e2e_require "${E2E_BASE_TOOLS[@]}" $(session_tools "$SESSION") weston-flower xmessage "$APP"
+e2e_require "${E2E_BASE_TOOLS[@]}" $(session_tools "$SESSION") weston-flower xmessage cmp "$APP"
 A="$PY $E2E_TOOLS/atspi.py"
 session_start "$SESSION"
 shot session-up
@@ -78,7 +79,33 @@ done
 [ ${#FAILED_ORDERS[@]} -eq 0 ] || fail "the default hot key did nothing pressed ${FAILED_ORDERS[*]}"
 shot hot-key-brings-window
 
+# A click moves the files handed over, as the file manager's action hands them; Ctrl+click copies.
+mkdir -p "$HOME/Music" "$HOME/src"
+head -c 300000 /dev/urandom > "$HOME/src/one.bin"
+head -c 300000 /dev/urandom > "$HOME/src/two.bin"
+"${SESSION_CLIENT[@]}" "$APP" --service addToLocation "$HOME/Music" > /dev/null || fail "the folder was refused"
+$A find $PID Music 5 || { shot no-tile; fail "no Music tile"; }
+hold() {
+    "${SESSION_CLIENT[@]}" "$APP" --service moveHarbrill "$1" > /dev/null || fail "harbrill refused $1"
+    $A find $PID "$(basename "$1")" 5 || { shot not-held; fail "$(basename "$1") is not held"; }
+}
+hold "$HOME/src/one.bin"
+if [ "$SESSION" = plasma-wayland ]; then
+    # A Wayland client knows no screen positions to point at: the screen reader's press is the click.
+    $A press $PID Music
+else
+    read -r x y <<< "$($A center $PID Music 2)"
+    xdotool mousemove "$x" "$y" click 1
+fi
+wait_for 10 eval '[ -f "$HOME/Music/one.bin" ] && [ ! -e "$HOME/src/one.bin" ]' \
+    || { shot not-moved; fail "a click did not move one.bin"; }
+log "MEASURED $SESSION move: a click moved the file"
 [ "$SESSION" = plasma-wayland ] && exit 0
+hold "$HOME/src/two.bin"
+xdotool mousemove "$x" "$y" keydown ctrl click 1 keyup ctrl
+wait_for 10 eval 'cmp -s "$HOME/src/two.bin" "$HOME/Music/two.bin"' || { shot not-copied; fail "Ctrl+click did not copy two.bin"; }
+log "MEASURED $SESSION copy: Ctrl+click copied the file"
+shot moved-and-copied
 
 # The recorder: a combination the desktop keeps (its run dialog) reaches it instead of acting on the
 # desktop. Where the desktop's grab shows (Xfce, KDE) it is refused with a word; where it does not
