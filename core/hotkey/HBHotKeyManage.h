@@ -16,10 +16,11 @@
 class HBHotKeyManage : public QObject {
     Q_OBJECT
 public:
-    // Super+Alt+H for a new profile: free in the bindings GNOME, KDE Plasma, Xfce, Cinnamon and MATE
-    // ship, where Super+1 opens the dock's or task bar's first program. A stored record stays as it is.
+    // Ctrl+Alt+H for a new profile: free in the bindings GNOME, KDE Plasma, Xfce, Cinnamon and MATE
+    // ship (Super+1 opens the dock's or task bar's first program), and it holds in either order of its
+    // modifiers (Cinnamon's menu takes Super pressed first). A stored record stays as it is.
     static constexpr std::uint16_t kDefaultKeyCode = 4;  // the "H" key
-    static constexpr std::uint64_t kDefaultModifierFlags = hb::ModifierFlag::Command | hb::ModifierFlag::Option;
+    static constexpr std::uint64_t kDefaultModifierFlags = hb::ModifierFlag::Control | hb::ModifierFlag::Option;
 
     static HBHotKeyManage& sharedInstance();
 

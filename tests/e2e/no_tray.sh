@@ -36,7 +36,7 @@ PYEOF
 "$APP" > "$RUN/harbrill.log" 2>&1 & PID=$!
 track $PID harbrill
 $A wait $PID 15 || fail "the program did not come up on the accessibility bus"
-NOTICE="This session has no tray: press SUPER+ALT+H to open Harbrill."
+NOTICE="This session has no tray: press ALT+CTRL+H to open Harbrill."
 notified 1 "$NOTICE"
 "$APP" > "$RUN/second.log" 2>&1 || true
 wait_for 5 has_mapped_window $PID || { shot second-start; fail "a second start did not bring the window forward"; }

@@ -100,8 +100,8 @@ system_bus_start() {
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>system</type><listen>unix:path=$RUN/system_bus_socket</listen><auth>EXTERNAL</auth>
- <policy context="default"><allow user="*"/><allow send_destination="*"/><allow send_type="method_call"/>
- <allow receive_type="method_return"/><allow own="*"/></policy></busconfig>
+ <policy context="default"><allow user="*"/><allow own="*"/><allow send_type="*"/><allow receive_type="*"/>
+ </policy></busconfig>
 EOF
     { read -r DBUS_SYSTEM_BUS_ADDRESS; read -r pid; } < <(dbus-daemon --config-file="$RUN/system.conf" --fork \
         --print-address=1 --print-pid=1 2>"$RUN/system-dbus.log")
@@ -135,6 +135,12 @@ tray_host_registered() {
         string:IsStatusNotifierHostRegistered | grep -q true
 }
 
+# overview_active true|false: whether GNOME's overview is shown.
+overview_active() {
+    dbus-send --session --print-reply --dest=org.gnome.Shell /org/gnome/Shell org.freedesktop.DBus.Properties.Get \
+        string:org.gnome.Shell string:OverviewActive | grep -q "boolean $1"
+}
+
 SESSION_CLIENT=(env)
 # session_start KIND: the whole desktop of KIND; returns once its window manager and panel are up.
 session_start() {
@@ -166,7 +172,10 @@ session_start() {
             'mount -t tmpfs none /run/systemd && exec gnome-shell --x11' > "$RUN/session.log" 2>&1 &
         track $! gnome-shell
         wait_for 60 wm_ready || fail "gnome-shell did not come up"
-        wait_for 60 bus_has org.gnome.Shell || fail "gnome-shell is not on the bus";;
+        wait_for 60 bus_has org.gnome.Shell || fail "gnome-shell is not on the bus"
+        # GNOME starts in its overview; a person leaves it with Escape.
+        wait_for 30 overview_active true || fail "GNOME's shell did not finish starting"
+        wait_for 15 eval 'xdotool key Escape; sleep 0.5; overview_active false' || fail "GNOME's overview did not close";;
     esac
     sleep 1
     log "session $SESSION ready on $DISPLAY"
