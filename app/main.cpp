@@ -8,6 +8,7 @@
 #include "platform/interface/Application.h"
 #include "platform/interface/GtkAccessibilityOff.h"
 #include "platform/interface/PlatformPlugin.h"
+#include "platform/interface/SchemePalette.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -78,6 +79,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(resources);
     registerAboutScenes();
     registerFeedbackScenes();
+    const hb::SchemePalette schemePalette;
     AppDelegate delegate;
     QObject::connect(&instance, &hb::SingleInstance::raiseRequested, &delegate, &AppDelegate::statusClicked);
     hb::Application::shared().setDelegate(&delegate);

@@ -1,7 +1,9 @@
 #!/bin/bash
-# The tile's menu in a whole desktop session. A screen reader finds the program once on the
+# The tile's menu and the look in a whole desktop session. A screen reader finds the program once on the
 # accessibility bus; the tile's menu it opens (the tile's ShowMenu action) is in the tree with its items,
-# and pressing one acts.
+# and pressing one acts. The desktop is switched to its dark scheme as its user does it, and the open
+# menu follows it, at start and when the desktop changes back to light while the program runs; each
+# menu is checked by the mean brightness of its pixels on a screenshot.
 # usage: session_look.sh HARBRILL ARTIFACTS_DIR SESSION
 set -euo pipefail
 APP=$(realpath "$1")
@@ -9,11 +11,29 @@ SESSION=$3
 source "$(dirname "$0")/lib/desktop.sh"
 source "$(dirname "$0")/lib/session.sh"
 e2e_begin "session_look_$SESSION" "$2"
-e2e_require "${E2E_BASE_TOOLS[@]}" $(session_tools "$SESSION") "$APP"
+e2e_require "${E2E_BASE_TOOLS[@]}" $(session_tools "$SESSION") gsettings /usr/bin/convert "$APP"
 A="$PY $E2E_TOOLS/atspi.py"
 MENU="Destination Menu"
 ITEMS=("Show in File Manager" "Choose or Create Subfolder..." "Remove from Harbrill")
 session_start "$SESSION"
+
+# The desktop's dark scheme (on) or its light one (off), set as the desktop's own settings do.
+session_dark() {
+    local dark=$1
+    case $SESSION in
+    xfce) xfconf-query -c xsettings -p /Net/ThemeName -n -t string -s "$([ "$dark" = on ] && echo Adwaita-dark || echo Adwaita)";;
+    gnome-x11) gsettings set org.gnome.desktop.interface color-scheme "$([ "$dark" = on ] && echo prefer-dark || echo default)";;
+    *) fail "no dark scheme known for $SESSION";;
+    esac
+}
+
+# menu_brightness: the mean brightness (0 black .. 100 white) of the open menu on the latest screenshot.
+menu_brightness() {
+    local x y w h
+    read -r x y w h < <($A extents $PID "$MENU" 5) || fail "no menu on screen"
+    /usr/bin/convert "$(ls "$ARTIFACTS"/*.png | tail -1)" -crop "${w}x${h}+${x}+${y}" -colorspace Gray \
+        -format '%[fx:int(100*mean)]' info:
+}
 
 # open_menu TILE: the tile's menu opened by the screen reader; its items are in the tree under it.
 open_menu() {
@@ -30,6 +50,7 @@ close_menu() {
     $A absent $PID "$MENU" 5 || fail "Escape did not close the menu"
 }
 
+session_dark on
 mkdir -p "$HOME/Music" "$HOME/Old"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "${SESSION_CLIENT[@]}" "$APP" > "$RUN/harbrill.log" 2>&1 & PID=$!
 track $PID harbrill
@@ -46,6 +67,19 @@ log "MEASURED $SESSION applications on the accessibility bus: $(echo $apps)"
 
 open_menu Music
 log "MEASURED $SESSION menu by screen reader: in the tree with its items"
+shot menu-dark
+dark=$(menu_brightness)
+log "MEASURED $SESSION theme, menu brightness with the desktop dark: $dark"
+[ "$dark" -lt 40 ] || fail "the menu stayed light ($dark) on a dark desktop"
+close_menu
+
+session_dark off
+sleep 2
+open_menu Music
+shot menu-light
+light=$(menu_brightness)
+log "MEASURED $SESSION theme, menu brightness after the desktop went light: $light"
+[ "$light" -gt 60 ] || fail "the menu stayed dark ($light) after the desktop went light"
 close_menu
 
 # Items pressed through the tree act, and the menu closes: the tile goes; the folder opens in the
@@ -69,4 +103,4 @@ wait_for 20 file_manager_shows Music || { shot no-file-manager; fail "\"Show in 
 shot file-manager
 # The program gives way to the file manager; were it still up, its menu would be closed.
 ! $A find $PID "$MENU" 0 2>/dev/null || { shot menu-stays; fail "the menu stayed open after an item was pressed"; }
-log "the menu was found, pressed and its items acted"
+log "the menu was found, pressed and followed the desktop's scheme"
