@@ -102,7 +102,11 @@ private:
 
 ColorScheme::ColorScheme(QObject* parent) : QObject(parent)
 {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // KDE Plasma names its GTK theme Breeze whatever its colours: there the platform theme and the portal
+    // tell them.
+    const bool plasma
+        = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':')).contains(QLatin1String("KDE"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !plasma) {
         m_xsettings = std::make_unique<XSettingsWatch>([this](const QByteArray& settings) {
             const std::optional<QString> theme = xsettingsString(settings, themeSetting);
             m_theme = theme ? fromThemeName(*theme) : ColorSchemePreference::none;
@@ -144,8 +148,9 @@ void ColorScheme::portalSettingChanged(const QDBusMessage& message)
     if (arguments.size() != 3 || arguments.at(0).toString() != appearanceGroup
         || arguments.at(1).toString() != schemeKey)
         return;
-    m_portal = fromPortalValue(arguments.at(2));
-    update();
+    // Each of the portal's back ends tells its own value (KDE's and GTK's, say): the portal's answer to a
+    // read is the one that holds.
+    readPortal();
 }
 
 void ColorScheme::update()

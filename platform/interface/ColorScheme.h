@@ -16,7 +16,8 @@ enum class ColorSchemePreference { none, dark, light };
 
 // The session's colour scheme, followed as it changes: the desktop portal's appearance setting
 // ("color-scheme") where it states one (GNOME, KDE Plasma), else whether the GTK theme the desktop
-// publishes in its X settings is a dark one (Xfce, MATE and Cinnamon switch themes, not schemes).
+// publishes in its X settings is a dark one (Xfce, MATE and Cinnamon switch themes, not schemes; not
+// KDE Plasma, whose colours the platform theme has).
 class ColorScheme : public QObject {
     Q_OBJECT
 public:

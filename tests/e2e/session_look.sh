@@ -23,16 +23,22 @@ session_dark() {
     case $SESSION in
     xfce) xfconf-query -c xsettings -p /Net/ThemeName -n -t string -s "$([ "$dark" = on ] && echo Adwaita-dark || echo Adwaita)";;
     gnome-x11) gsettings set org.gnome.desktop.interface color-scheme "$([ "$dark" = on ] && echo prefer-dark || echo default)";;
+    cinnamon) gsettings set org.cinnamon.desktop.interface gtk-theme "$([ "$dark" = on ] && echo Adwaita-dark || echo Adwaita)";;
+    plasma-x11) plasma-apply-colorscheme "$([ "$dark" = on ] && echo BreezeDark || echo BreezeLight)" > /dev/null;;
     *) fail "no dark scheme known for $SESSION";;
     esac
 }
 
-# menu_brightness: the mean brightness (0 black .. 100 white) of the open menu on the latest screenshot.
+# brightness X Y WIDTH HEIGHT: the mean brightness (0 black .. 100 white) of the area on the latest
+# screenshot; menu_brightness: of the open menu.
+brightness() {
+    /usr/bin/convert "$(ls "$ARTIFACTS"/*.png | tail -1)" -crop "${3}x${4}+${1}+${2}" -colorspace Gray \
+        -format '%[fx:int(100*mean)]' info:
+}
 menu_brightness() {
     local x y w h
     read -r x y w h < <($A extents $PID "$MENU" 5) || fail "no menu on screen"
-    /usr/bin/convert "$(ls "$ARTIFACTS"/*.png | tail -1)" -crop "${w}x${h}+${x}+${y}" -colorspace Gray \
-        -format '%[fx:int(100*mean)]' info:
+    brightness "$x" "$y" "$w" "$h"
 }
 
 # open_menu TILE: the tile's menu opened by the screen reader; its items are in the tree under it.
@@ -72,6 +78,17 @@ dark=$(menu_brightness)
 log "MEASURED $SESSION theme, menu brightness with the desktop dark: $dark"
 [ "$dark" -lt 40 ] || fail "the menu stayed light ($dark) on a dark desktop"
 close_menu
+# A file dialog too: the folder panel of the first tile, around its Cancel button.
+$A press $PID "Add Folder"
+$A find $PID Cancel 10 || { shot no-panel; fail "\"Add Folder\" opened no folder panel"; }
+sleep 0.5
+shot panel-dark
+read -r x y < <($A center $PID Cancel)
+panel=$(brightness $((x - 200)) $((y - 40)) 300 80)
+log "MEASURED $SESSION theme, file dialog brightness with the desktop dark: $panel"
+[ "$panel" -lt 40 ] || fail "the file dialog stayed light ($panel) on a dark desktop"
+$A press $PID Cancel
+$A absent $PID Cancel 5 || fail "Cancel did not close the folder panel"
 
 session_dark off
 sleep 2
