@@ -3,6 +3,7 @@
 #include "app/about/DevmateIntegrate.h"
 #include "app/firstlaunch/HBPageViewController.h"
 #include "core/analytics/GoogleReporter.h"
+#include "core/hotkey/HBHotKeyManage.h"
 #include "core/store/HBConstants.h"
 #include "mainwindow/ViewController.h"
 #include "mainwindow/controls/HBValueTransformers.h"
@@ -122,7 +123,7 @@ void AppDelegate::setUpStatusItem()
     hbStatusItem.setAction([this] { statusClicked(); });
     hbStatusItem.addMenuItem(QStringLiteral("Open Harbrill"), [this] { statusClicked(); });
     hbStatusItem.addMenuItem(QStringLiteral("Quit Harbrill"), [this] { quitFromMenu(); });
-    hbStatusItem.show();
+    HBHotKeyManage::sharedInstance().setTrayShown(hbStatusItem.show());
 }
 
 void AppDelegate::registerValueTransformers()

@@ -6,13 +6,16 @@
 #include "app/identity/HarbrillIdentity.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/interface/Application.h"
+#include "platform/interface/GtkAccessibilityOff.h"
 #include "platform/interface/PlatformPlugin.h"
+#include "platform/interface/SchemePalette.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 int printed(FILE* stream, const QString& text, int exitCode)
@@ -51,7 +54,9 @@ int main(int argc, char** argv)
     }
 
     hb::PlatformPlugin::chooseForThisSession();
+    std::optional<hb::GtkAccessibilityOff> gtkAccessibilityOff(std::in_place);
     QApplication app(argc, argv);
+    gtkAccessibilityOff.reset();
     QApplication::setApplicationName(hb::programIdentity().name);
     QApplication::setDesktopFileName(hb::programIdentity().applicationId);
     // Qt's own options (-platform, -display, ...) are taken by the application object.
@@ -74,6 +79,7 @@ int main(int argc, char** argv)
     Q_INIT_RESOURCE(resources);
     registerAboutScenes();
     registerFeedbackScenes();
+    const hb::SchemePalette schemePalette;
     AppDelegate delegate;
     QObject::connect(&instance, &hb::SingleInstance::raiseRequested, &delegate, &AppDelegate::statusClicked);
     hb::Application::shared().setDelegate(&delegate);

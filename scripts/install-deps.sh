@@ -22,8 +22,15 @@ packages=(
 # The file managers the end-to-end tests select files in, as a desktop has them; without what they only
 # recommend (search indexers, thumbnailers), which the tests do not use.
 desktop_programs=(
-  nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme konsole-kpart
-  xfdesktop4 xfconf
+  nautilus thunar dolphin nemo caja pcmanfm pcmanfm-qt breeze-icon-theme konsole-kpart xfconf
+  # Whole desktop sessions as Debian starts them (tests/e2e/lib/session.sh): Xfce, Cinnamon, KDE Plasma
+  # on X11 and on Wayland with its desktop portal, GNOME on X11; the systemd user manager and user bus
+  # of a login.
+  xfce4-session xfce4-panel xfce4-settings xfce4-notifyd xfdesktop4 xfce4-appfinder
+  cinnamon cinnamon-session muffin xapp-sn-watcher
+  plasma-workspace plasma-desktop kwin-wayland kded5 xdg-desktop-portal xdg-desktop-portal-kde
+  gnome-shell gnome-session gnome-shell-extension-appindicator
+  systemd dbus-user-session weston
 )
 missing_of() {
   local p

@@ -101,9 +101,19 @@ HBHotKeyState HBHotKeyManage::granted(std::uint16_t keyCode, std::uint64_t modif
 
 void HBHotKeyManage::setState(const HBHotKeyState& state)
 {
-    if (state == m_state)
+    HBHotKeyState next = state;
+    next.trayShown = m_state.trayShown;
+    if (next == m_state)
         return;
-    m_state = state;
+    m_state = next;
+    emit stateChanged();
+}
+
+void HBHotKeyManage::setTrayShown(bool shown)
+{
+    if (shown == m_state.trayShown)
+        return;
+    m_state.trayShown = shown;
     emit stateChanged();
 }
 

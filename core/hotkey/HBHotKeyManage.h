@@ -16,10 +16,11 @@
 class HBHotKeyManage : public QObject {
     Q_OBJECT
 public:
-    // Super+Alt+H for a new profile: free in the bindings GNOME, KDE Plasma, Xfce, Cinnamon and MATE
-    // ship, where Super+1 opens the dock's or task bar's first program. A stored record stays as it is.
+    // Ctrl+Alt+H for a new profile: free in the bindings GNOME, KDE Plasma, Xfce, Cinnamon and MATE
+    // ship (Super+1 opens the dock's or task bar's first program), and it holds in either order of its
+    // modifiers (Cinnamon's menu takes Super pressed first). A stored record stays as it is.
     static constexpr std::uint16_t kDefaultKeyCode = 4;  // the "H" key
-    static constexpr std::uint64_t kDefaultModifierFlags = hb::ModifierFlag::Command | hb::ModifierFlag::Option;
+    static constexpr std::uint64_t kDefaultModifierFlags = hb::ModifierFlag::Control | hb::ModifierFlag::Option;
 
     static HBHotKeyManage& sharedInstance();
 
@@ -29,6 +30,8 @@ public:
 
     // What the session made of the hot key: in force, refused and why, or (a portal) still asked.
     const HBHotKeyState& state() const { return m_state; }
+    // Whether the session shows the program's tray icon (it is part of the state).
+    void setTrayShown(bool shown);
 
     // Registers the stored combination, or the default (and stores it) when there is no usable record.
     void registerHotKey();

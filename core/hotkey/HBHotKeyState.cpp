@@ -30,6 +30,9 @@ QString notice(const HBHotKeyState& state)
     case Kind::taken:
         return QStringLiteral("%1 is taken by another program: click it to record another hot key.").arg(keys(state));
     case Kind::unavailable:
+        if (!state.trayShown)
+            return QStringLiteral("This session has no global hot key and no tray: start Harbrill again (from the "
+                                  "applications menu) to open it.");
         return QStringLiteral("No global hot key in this session: open Harbrill from its tray icon.");
     case Kind::unassigned:
         return QStringLiteral("The desktop gave Harbrill's hot key no keys: set them in its shortcut settings, or "
@@ -37,8 +40,12 @@ QString notice(const HBHotKeyState& state)
     case Kind::failed:
         return QStringLiteral("The hot key %1 does not work: %2 Click it to record another.")
             .arg(keys(state), state.error.localizedDescription());
-    case Kind::none:
     case Kind::inForce:
+        if (!state.trayShown)
+            return QStringLiteral("This session has no tray: press %1 to open Harbrill.")
+                .arg(state.trigger.value_or(keys(state)));
+        break;
+    case Kind::none:
     case Kind::binding:
         break;
     }
@@ -47,9 +54,10 @@ QString notice(const HBHotKeyState& state)
 
 QString selectFilesHint(const HBHotKeyState& state)
 {
-    return state.kind == HBHotKeyState::Kind::unavailable
-               ? QStringLiteral("then click the tray icon, or pick recent files")
-               : QStringLiteral("then press the hot key, or pick recent files");
+    if (state.kind != HBHotKeyState::Kind::unavailable)
+        return QStringLiteral("then press the hot key, or pick recent files");
+    return state.trayShown ? QStringLiteral("then click the tray icon, or pick recent files")
+                           : QStringLiteral("then start Harbrill again, or pick recent files");
 }
 
 QString takenTitle(const HBHotKeyState& state)
@@ -70,6 +78,18 @@ QString refusal(std::uint16_t keyCode, std::uint64_t modifierFlags, const hb::Er
     if (state.kind == HBHotKeyState::Kind::taken)
         return QStringLiteral("%1 is taken by another program: type another").arg(keys(state));
     return QStringLiteral("%1 cannot be the hot key: %2").arg(keys(state), error.localizedDescription());
+}
+
+QString unavailableHint(const HBHotKeyState& state)
+{
+    return state.trayShown ? QStringLiteral("Open Harbrill from its tray icon")
+                           : QStringLiteral("Start Harbrill again to open it");
+}
+
+QString typing(std::uint16_t keyCode, std::uint64_t modifierFlags)
+{
+    return QStringLiteral("%1 is typing, not a shortcut: hold Ctrl, Alt or Super with the key")
+        .arg(keys({HBHotKeyState::Kind::none, keyCode, modifierFlags, std::nullopt, {}}));
 }
 
 }  // namespace HBHotKeyMessages

@@ -26,6 +26,9 @@ struct HBHotKeyState {
     // The desktop's own words for the keys that fire it, when it chose them (a portal).
     std::optional<QString> trigger;
     hb::Error error;
+    // Whether the session shows the program's tray icon: without one, the hot key or a second start is
+    // the way to the window.
+    bool trayShown = true;
 
     // A combination the session refused, by the reason it gave.
     static HBHotKeyState refused(std::uint16_t keyCode, std::uint64_t modifierFlags, const hb::Error& error);
@@ -33,7 +36,7 @@ struct HBHotKeyState {
     bool operator==(const HBHotKeyState& other) const
     {
         return kind == other.kind && keyCode == other.keyCode && modifierFlags == other.modifierFlags
-               && trigger == other.trigger && error == other.error;
+               && trigger == other.trigger && error == other.error && trayShown == other.trayShown;
     }
 };
 
@@ -50,7 +53,12 @@ QString takenBody(const HBHotKeyState& state);
 inline const QString takenButton = QStringLiteral("Open Harbrill");
 // The recorder's line when the session refuses the combination typed.
 QString refusal(std::uint16_t keyCode, std::uint64_t modifierFlags, const hb::Error& error);
+// The recorder's line when the keys typed are typing (a key alone, or with Shift), not a combination.
+QString typing(std::uint16_t keyCode, std::uint64_t modifierFlags);
 // The recorder's lines in a session without global hot keys.
 inline const QString unavailableTitle = QStringLiteral("No global hot keys in this session");
-inline const QString unavailableHint = QStringLiteral("Open Harbrill from its tray icon");
+QString unavailableHint(const HBHotKeyState& state);
+// The desktop notification of a session without a tray, once the hot key is settled; its body is the
+// notice.
+inline const QString noTrayTitle = QStringLiteral("Harbrill has no tray icon in this session");
 }  // namespace HBHotKeyMessages

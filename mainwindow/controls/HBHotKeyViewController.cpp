@@ -48,7 +48,7 @@ void HBHotKeyViewController::loadView()
     if (hotKeyManager->state().kind == HBHotKeyState::Kind::unavailable) {
         placeHolderLabel->setText(HBHotKeyMessages::unavailableTitle);
         textField->hide();
-        auto* hint = new QLabel(HBHotKeyMessages::unavailableHint, this);
+        auto* hint = new QLabel(HBHotKeyMessages::unavailableHint(hotKeyManager->state()), this);
         hint->setAlignment(Qt::AlignCenter);
         hint->setAccessibleDescription(QStringLiteral("Recorder hint"));
         layout->addWidget(hint);

@@ -3,6 +3,7 @@
 #include "core/hotkey/HBHotKeyManage.h"
 #include "core/store/HBConstants.h"
 #include "mainwindow/controls/HBHotKeyViewController.h"
+#include "platform/base/Log.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/desktop/HotKey.h"
 #include "platform/desktop/KeyCodes.h"
@@ -139,6 +140,9 @@ void HBTextView::becomeFirstResponder()
         monitor = std::make_unique<hb::KeyCapture>(
             [this](const hb::CapturedKeyEvent& event) { processKeyEvent(event); });
     monitor->install();
+    // Combinations the desktop keeps for itself would act there instead of reaching the recorder.
+    if (!monitor->takeKeyboard(window()->windowHandle()))
+        HBDebug() << "The recorder could not take the keyboard: the desktop keeps its own combinations";
     hb::HotKeys::setGrabsSuspended(true);
 }
 
@@ -213,8 +217,12 @@ void HBTextView::processKeyEvent(const hb::CapturedKeyEvent& captured)
         return;
     const QString text = hotKey->getStringFrom(std::uint16_t(keyCode), event.modifierFlags).toUpper();
     showText(text, complete ? acceptedColor() : incompleteColor());
-    if (!complete)
+    if (!complete) {
+        // A key typed without a combination's modifier would only ever be typing: say so.
+        if (event.type == hb::EventType::keyDown)
+            controller->showRefusal(HBHotKeyMessages::typing(std::uint16_t(keyCode), event.modifierFlags));
         return;
+    }
     if (const std::optional<hb::Error> refusal = hotKey->registerHotKeyWithKeyCode(std::uint16_t(keyCode),
                                                                                    event.modifierFlags)) {
         // The previous hot key stays in force; recording goes on for another combination.

@@ -75,6 +75,8 @@ HBCollectionViewItem::HBCollectionViewItem(QWidget* parent)
     connect(ui->actionOpenFolder, &QAction::triggered, this, &HBCollectionViewItem::openFolder);
     connect(ui->actionNewFolderWithPanel, &QAction::triggered, this, [this] { newFolderWithPanel(); });
     connect(ui->actionRemoveFolder, &QAction::triggered, this, &HBCollectionViewItem::removeFolder);
+    // An item a screen reader presses leaves the menu open, as a click would not.
+    connect(contextualMenu.get(), &QMenu::triggered, contextualMenu.get(), &QMenu::close);
     // Shifting into a subfolder needs something to shift.
     connect(contextualMenu.get(), &QMenu::aboutToShow, this,
             [this] { ui->actionNewFolderWithPanel->setEnabled(isDataAvailable()); });

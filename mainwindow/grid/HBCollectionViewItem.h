@@ -101,6 +101,7 @@ public:
 
     QStringList accessibilityActionNames() const override;
     void accessibilityPerformAction(const QString& name) override;
+    QWidget* accessibilityMenu() const override { return contextualMenu.get(); }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

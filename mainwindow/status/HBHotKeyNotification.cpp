@@ -45,4 +45,10 @@ void HBHotKeyNotification::stateChanged()
         center().removeAllDeliveredNotifications();
         m_shownFor.reset();
     }
+    // Without a tray the window says how to come back to it; the person may not be looking at it.
+    const QString notice = HBHotKeyMessages::notice(state);
+    if (!state.trayShown && !m_noTrayTold && !notice.isEmpty() && state.kind != HBHotKeyState::Kind::taken) {
+        center().scheduleNotification({HBHotKeyMessages::noTrayTitle, notice, HBHotKeyMessages::takenButton});
+        m_noTrayTold = true;
+    }
 }

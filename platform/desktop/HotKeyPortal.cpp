@@ -1,5 +1,7 @@
 #include "platform/desktop/HotKeyPortal.h"
 
+#include "platform/desktop/ApplicationScope.h"
+
 #include "platform/base/Log.h"
 #include "platform/base/ProgramIdentity.h"
 #include "platform/interface/Application.h"
@@ -12,6 +14,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 
 #include <xkbcommon/xkbcommon.h>
@@ -172,7 +175,11 @@ public:
         // Qt's D-Bus takes no object path among a signal slot's parameters: the message is read here.
         m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
                       SLOT(activated(QDBusMessage)));
-        probe();
+        // The portal tells the desktop which program binds the shortcut by the unit the program runs in.
+        ApplicationScope::enter(m_bus, [self = QPointer<PortalHotKeyBackend>(this)] {
+            if (self)
+                self->probe();
+        });
     }
     ~PortalHotKeyBackend() override
     {
@@ -316,11 +323,23 @@ private:
         });
     }
 
+    // The registration's one shortcut: its id, what the desktop's settings call it and the keys asked for.
+    portal::ShortcutList shortcuts(const Binding& requested) const
+    {
+        QVariantMap properties{{QStringLiteral("description"), shortcutDescription()}};
+        const QString trigger = PortalShortcuts::preferredTrigger(requested.keyCode, requested.modifierFlags);
+        if (!trigger.isEmpty())
+            properties.insert(QStringLiteral("preferred_trigger"), trigger);
+        return {{PortalShortcuts::shortcutId(requested.keyCode, requested.modifierFlags), properties}};
+    }
+
     void createSession(Ref ref)
     {
         const QString token = nextToken();
+        // KDE Plasma's portal binds the shortcuts a session is opened with, and no others.
         const QVariantMap options{{QStringLiteral("handle_token"), token},
-                                  {QStringLiteral("session_handle_token"), token}};
+                                  {QStringLiteral("session_handle_token"), token},
+                                  {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts(*binding(ref)))}};
         request(QStringLiteral("CreateSession"), {options}, token, [this, ref](uint code, const QVariantMap& results) {
             // Documented as an object path; some portals send it as a string.
             const QVariant handle = results.value(QStringLiteral("session_handle"));
@@ -332,9 +351,12 @@ private:
                 closeSession(session);  // unregistered meanwhile
                 return;
             }
-            if (code != 0 || session.isEmpty())
-                return refuse(ref,
-                              portalError(EIO, QStringLiteral("The desktop portal did not open a shortcut session.")));
+            // The portal offers the interface, but the desktop behind it keeps no shortcuts for programs
+            // (weston, say): no registration will fare better.
+            if (code != 0 || session.isEmpty()) {
+                m_availability = Availability::unavailable;
+                return refuse(ref, unavailableError());
+            }
             hotKey->session = session;
             bindShortcut(ref);
         });
@@ -344,16 +366,11 @@ private:
     {
         const Binding* requested = binding(ref);
         const QString id = PortalShortcuts::shortcutId(requested->keyCode, requested->modifierFlags);
-        QVariantMap properties{{QStringLiteral("description"), shortcutDescription()}};
-        const QString trigger = PortalShortcuts::preferredTrigger(requested->keyCode, requested->modifierFlags);
-        if (!trigger.isEmpty())
-            properties.insert(QStringLiteral("preferred_trigger"), trigger);
-        const portal::ShortcutList shortcuts{{id, properties}};
         const QString token = nextToken();
         const QVariantMap options{{QStringLiteral("handle_token"), token}};
         request(QStringLiteral("BindShortcuts"),
-                {QVariant::fromValue(QDBusObjectPath(requested->session)), QVariant::fromValue(shortcuts), QString(),
-                 options},
+                {QVariant::fromValue(QDBusObjectPath(requested->session)), QVariant::fromValue(shortcuts(*requested)),
+                 QString(), options},
                 token, [this, ref, id](uint code, const QVariantMap& results) {
                     Binding* hotKey = binding(ref);
                     if (!hotKey)
@@ -364,14 +381,21 @@ private:
                             portalError(ECANCELED, QStringLiteral("The hot key was not confirmed on the desktop.")));
                     if (code != 0)
                         return refuse(ref, portalError(EIO, QStringLiteral("The desktop did not bind the hot key.")));
-                    hotKey->bound = true;
+                    bool listed = false;
                     std::optional<QString> confirmedTrigger;
                     const auto bound = qdbus_cast<portal::ShortcutList>(results.value(QStringLiteral("shortcuts")));
                     for (const portal::Shortcut& shortcut : bound) {
+                        if (shortcut.id != id)
+                            continue;
+                        listed = true;
                         const QVariant description = shortcut.properties.value(QStringLiteral("trigger_description"));
-                        if (shortcut.id == id && description.isValid())
+                        if (description.isValid())
                             confirmedTrigger = description.toString();
                     }
+                    // A success that lists the shortcut not among those bound has bound nothing.
+                    if (!listed)
+                        return refuse(ref, portalError(EIO, QStringLiteral("The desktop bound no hot key.")));
+                    hotKey->bound = true;
                     HBDebug() << "Hot key bound through the portal:" << id
                               << confirmedTrigger.value_or(QStringLiteral("(keys not told)"));
                     settled(ref, {std::nullopt, confirmedTrigger});

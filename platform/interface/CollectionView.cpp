@@ -44,8 +44,29 @@ public:
             QAccessibleWidget::doAction(actionName);
     }
 
+    int childCount() const override { return QAccessibleWidget::childCount() + (openMenu() ? 1 : 0); }
+    QAccessibleInterface* child(int index) const override
+    {
+        QWidget* menu = openMenu();
+        if (menu && index == QAccessibleWidget::childCount())
+            return QAccessible::queryAccessibleInterface(menu);
+        return QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QWidget* menu = openMenu();
+        if (menu && child && child->object() == menu)
+            return QAccessibleWidget::childCount();
+        return QAccessibleWidget::indexOfChild(child);
+    }
+
 private:
     CollectionViewItem* item() const { return static_cast<CollectionViewItem*>(widget()); }
+    QWidget* openMenu() const
+    {
+        QWidget* menu = item()->accessibilityMenu();
+        return menu && menu->isVisible() ? menu : nullptr;
+    }
 };
 
 }  // namespace

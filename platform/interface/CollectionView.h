@@ -43,6 +43,9 @@ public:
     // (pressAction(), showMenuAction(), ...); none by default.
     virtual QStringList accessibilityActionNames() const { return {}; }
     virtual void accessibilityPerformAction(const QString& name) { Q_UNUSED(name) }
+    // The tile's own menu (a popup window): while it is open, assistive technologies find it as the
+    // tile's last child, since popups are no children of the application to them. None by default.
+    virtual QWidget* accessibilityMenu() const { return nullptr; }
 
 protected:
     // The grid's own handling of a press on the tile (selection, the start of a drag). The default

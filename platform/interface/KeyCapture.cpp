@@ -39,8 +39,19 @@ void KeyCapture::install()
     m_installed = true;
 }
 
+bool KeyCapture::takeKeyboard(QWindow* window)
+{
+    if (!m_installed || !window || !window->setKeyboardGrabEnabled(true))
+        return false;
+    m_keyboardWindow = window;
+    return true;
+}
+
 void KeyCapture::uninstall()
 {
+    if (m_keyboardWindow)
+        m_keyboardWindow->setKeyboardGrabEnabled(false);
+    m_keyboardWindow = nullptr;
     if (!m_installed)
         return;
     if (QCoreApplication* app = QCoreApplication::instance())

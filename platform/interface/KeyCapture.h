@@ -3,6 +3,8 @@
 #include "platform/interface/EventMonitor.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 #include <cstdint>
 #include <functional>
@@ -32,8 +34,13 @@ public:
     ~KeyCapture() override;
 
     void install();
+    // Uninstalling also gives back the keyboard taken.
     void uninstall();
     bool isInstalled() const { return m_installed; }
+    // While installed, takes the session's keyboard for `window` (an active grab on X11), so that
+    // combinations the desktop binds for itself reach the handler instead of the desktop; false where
+    // the window system refuses or has no such grab (Wayland).
+    bool takeKeyboard(QWindow* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -41,6 +48,7 @@ protected:
 private:
     Handler m_handler;
     bool m_installed = false;
+    QPointer<QWindow> m_keyboardWindow;  // holds the keyboard
 };
 
 }  // namespace hb

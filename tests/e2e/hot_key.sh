@@ -1,7 +1,7 @@
 #!/bin/bash
-# A new global hot key recorded with real key presses: the hot key a new profile gets (Super+Alt+H) brings
+# A new global hot key recorded with real key presses: the hot key a new profile gets (Ctrl+Alt+H) brings
 # the window forward; in the recorder popover Super+2 is typed and stored; from outside the program
-# Super+2 then brings the window forward, and Super+Alt+H no longer does anything. Last, the file-manager script is
+# Super+2 then brings the window forward, and Ctrl+Alt+H no longer does anything. Last, the file-manager script is
 # installed from the status area: it lands executable in the Application Scripts folder and the
 # status area moves on to asking for a selection.
 # usage: hot_key.sh HARBRILL ARTIFACTS_DIR
@@ -21,23 +21,23 @@ $A wait $PID 15 || fail "the program did not come up on the accessibility bus"
 sleep 0.5
 ! has_mapped_window $PID || fail "the window came up at start although set-up is done"
 
-wait_for 5 eval '[ "$(stored_hot_key)" = "4 1572864" ]' || fail "Super+Alt+H not stored at start: $(stored_hot_key)"
-xdotool key super+alt+h
-wait_for 5 has_mapped_window $PID || { shot default-did-nothing; fail "Super+Alt+H did not bring the window forward"; }
+wait_for 5 eval '[ "$(stored_hot_key)" = "4 786432" ]' || fail "Ctrl+Alt+H not stored at start: $(stored_hot_key)"
+xdotool key ctrl+alt+h
+wait_for 5 has_mapped_window $PID || { shot default-did-nothing; fail "Ctrl+Alt+H did not bring the window forward"; }
 $A find $PID "Hot Key" 5 || fail "no hot-key hint in the status area"
 shot default-brings-window
-log "Super+Alt+H brings the window forward"
+log "Ctrl+Alt+H brings the window forward"
 
 # The combination in force can itself be typed into the recorder (its grab is let go meanwhile):
-# Super+Alt+H completes the recording, so the Super+3 after it is not recorded.
+# Ctrl+Alt+H completes the recording, so the Super+3 after it is not recorded.
 $A press $PID "Hot Key"
 wait_for 5 popup_shown || { shot no-recorder; fail "the recorder popover did not open"; }
 sleep 0.5
-xdotool key super+alt+h
+xdotool key ctrl+alt+h
 sleep 0.3
 xdotool key super+3
 sleep 0.5
-[ "$(stored_hot_key)" = "4 1572864" ] || { shot in-force-not-recorded; fail "Super+Alt+H did not reach the recorder: $(stored_hot_key)"; }
+[ "$(stored_hot_key)" = "4 786432" ] || { shot in-force-not-recorded; fail "Ctrl+Alt+H did not reach the recorder: $(stored_hot_key)"; }
 xdotool key Escape
 wait_for 5 eval '! popup_shown' || { shot popover-stays; fail "Escape did not close the popover"; }
 log "the combination in force reaches the recorder"
@@ -63,12 +63,12 @@ shot super2-brings-window
 log "Super+2 from outside brings the window forward"
 
 hide_by_clicking_elsewhere
-xdotool key super+alt+h
+xdotool key ctrl+alt+h
 sleep 1.5
-! has_mapped_window $PID || { shot default-still-works; fail "the old Super+Alt+H still brings the window forward"; }
+! has_mapped_window $PID || { shot default-still-works; fail "the old Ctrl+Alt+H still brings the window forward"; }
 shot default-does-nothing
 alive $PID || fail "the program ended"
-log "the old Super+Alt+H does nothing"
+log "the old Ctrl+Alt+H does nothing"
 
 SCRIPT="$XDG_DATA_HOME/harbrill/Application Scripts/RodudoDedari.scpt"
 [ ! -e "$SCRIPT" ] || fail "the script was there before it was installed"

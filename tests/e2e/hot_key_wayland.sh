@@ -1,6 +1,6 @@
 #!/bin/bash
 # The hot key in a Wayland session, with Harbrill a native Wayland client of weston. With a desktop
-# portal that offers global shortcuts, set-up binds the hot key through it (Super+Alt+H as the
+# portal that offers global shortcuts, set-up binds the hot key through it (Ctrl+Alt+H as the
 # preferred trigger) and the hint shows the keys in the desktop's words; the portal's Activated, with an
 # activation token, brings the hidden window forward with the focus; `harbrill --service` still hands
 # files over. Without the portal (as on GNOME 43) the status area says there is no hot key in this
@@ -35,13 +35,13 @@ import json, sys
 binds = [json.loads(l) for l in open(sys.argv[1]) if l.startswith("{") and '"BindShortcuts"' in l]
 assert len(binds) == 1, binds
 (shortcut,) = binds[0]["shortcuts"]
-assert shortcut["preferred_trigger"] == "LOGO+ALT+h" and shortcut["description"] == "Open Harbrill", shortcut
+assert shortcut["preferred_trigger"] == "CTRL+ALT+h" and shortcut["description"] == "Open Harbrill", shortcut
 PYEOF
 no_x11_windows || fail "the program has X11 windows: it runs through XWayland, not as a Wayland client"
-[ "$($A describe $PID "Hot Key" 5)" = "Meta+Alt+H" ] || { shot hint; fail "the hint does not show the desktop's keys: $($A describe $PID "Hot Key")"; }
+[ "$($A describe $PID "Hot Key" 5)" = "Ctrl+Alt+H" ] || { shot hint; fail "the hint does not show the desktop's keys: $($A describe $PID "Hot Key")"; }
 sleep 0.3
 shot set-up-done-hot-key-bound
-log "the hot key is bound through the portal; the hint shows Meta+Alt+H"
+log "the hot key is bound through the portal; the hint shows Ctrl+Alt+H"
 
 # Another Wayland program takes the focus, so Harbrill hides itself.
 "${WAYLAND_CLIENT[@]}" weston-flower > "$RUN/flower.log" 2>&1 & FLOWER=$!

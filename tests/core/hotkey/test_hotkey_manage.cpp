@@ -37,15 +37,16 @@ protected:
     hb::RecordingHotKeyBackend* backend;
 };
 
-TEST_F(HotKeyManageTest, WithoutARecordSuperAltHIsRegisteredAndStored)
+TEST_F(HotKeyManageTest, WithoutARecordCtrlAltHIsRegisteredAndStored)
 {
     manager.registerHotKey();
     ASSERT_NE(manager.hotKey(), nullptr);
-    // Super+1 opens the dock's first program on GNOME and KDE Plasma; Super+Alt+H is free everywhere.
-    EXPECT_EQ(grabbed(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{4, 1572864}}));
+    // Super+1 opens the dock's first program on GNOME and KDE Plasma; Cinnamon's menu takes Super pressed
+    // first; Ctrl+Alt+H is free everywhere, in either order.
+    EXPECT_EQ(grabbed(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{4, 786432}}));
     const QVariantMap stored = storedRecord().toMap();
     EXPECT_EQ(stored.value("KeyCode").toLongLong(), 4);
-    EXPECT_EQ(stored.value("ModifierFlags").toLongLong(), 1572864);
+    EXPECT_EQ(stored.value("ModifierFlags").toLongLong(), 786432);
     EXPECT_EQ(stored.size(), 2);
     EXPECT_EQ(manager.state().kind, HBHotKeyState::Kind::inForce);
 }
@@ -65,7 +66,7 @@ TEST_F(HotKeyManageTest, RecordOfTheWrongShapeFallsBackToTheDefault)
     for (const QVariant& bad : cases) {
         hb::UserDefaults::standard().setObject("HotKey", bad);
         manager.registerHotKey();
-        EXPECT_EQ(grabbed(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{4, Flag::Command | Flag::Option}}))
+        EXPECT_EQ(grabbed(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{4, Flag::Control | Flag::Option}}))
             << bad.toString().toStdString();
         EXPECT_EQ(storedRecord().toMap().value("KeyCode").toLongLong(), 4);
         EXPECT_EQ(manager.getHotKeyStringFromDictionary(bad), "");
@@ -117,15 +118,15 @@ TEST_F(HotKeyManageTest, RefusedCombinationLeavesThePreviousOneInForceAndStored)
 
 TEST_F(HotKeyManageTest, RegisteringTheKeyInForceAgainKeepsItAndReportsIt)
 {
-    constexpr std::uint64_t superAlt = Flag::Command | Flag::Option;
+    constexpr std::uint64_t ctrlAlt = Flag::Control | Flag::Option;
     manager.registerHotKey();
     manager.registerHotKey();
-    manager.registerHotKeyWithKeyCode(4, superAlt);
+    manager.registerHotKeyWithKeyCode(4, ctrlAlt);
     ASSERT_NE(manager.hotKey(), nullptr);
-    EXPECT_EQ(manager.getHotKeyAsString(), manager.getStringFrom(4, superAlt));
-    EXPECT_EQ(grabbed(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{4, superAlt}}));
+    EXPECT_EQ(manager.getHotKeyAsString(), manager.getStringFrom(4, ctrlAlt));
+    EXPECT_EQ(grabbed(), (std::vector<std::pair<std::uint16_t, std::uint64_t>>{{4, ctrlAlt}}));
     EXPECT_EQ(manager.state().kind, HBHotKeyState::Kind::inForce) << "the duplicate is no refusal";
-    EXPECT_EQ(backend->release(4, superAlt), 1);
+    EXPECT_EQ(backend->release(4, ctrlAlt), 1);
     EXPECT_EQ(fired, 1);
 }
 

@@ -71,6 +71,8 @@ E2E_BASE_TOOLS=(Xvfb "$E2E_WM" xdotool xprop xwininfo import dbus-daemon /usr/li
 
 # Processes we started, in start order, with their kernel start times (so a reused pid is never signalled).
 PIDS=(); STARTS=()
+# Commands run once every process is stopped (to remove what only an ended process lets go of).
+E2E_AFTER_STOP=()
 proc_fields() { local s; { read -r s < "/proc/$1/stat"; } 2>/dev/null || return 1; read -ra F <<< "${s##*) }"; }
 starttime() { proc_fields "$1" && echo "${F[19]}"; }
 ours() { proc_fields "$1" && [ "${F[0]}" != Z ] && [ "${F[19]}" = "$2" ]; }
@@ -92,6 +94,7 @@ e2e_cleanup() {
         if ours "${PIDS[i]}" "${STARTS[i]}"; then log "SIGKILL ${PIDS[i]}"; kill -9 "${PIDS[i]}" 2>/dev/null; fi
         wait "${PIDS[i]}" 2>/dev/null || true
     done
+    for j in "${E2E_AFTER_STOP[@]}"; do "$j"; done
     if [ -n "${RUN:-}" ] && [ -d "$RUN" ]; then
         # Logs are worth keeping next to the screenshots; the rest of the temp folder goes.
         [ -n "${ARTIFACTS:-}" ] && cp "$RUN"/*.log "$ARTIFACTS"/ 2>/dev/null
@@ -117,6 +120,47 @@ e2e_begin() {
     log "$E2E_NAME: temp folder $RUN, artifacts $ARTIFACTS"
 }
 
+# xvfb_start: the X server on a free display; exports DISPLAY.
+xvfb_start() {
+    exec 3> "$RUN/display"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset > "$RUN/xvfb.log" 2>&1 & track $! Xvfb
+    exec 3>&-
+    wait_for 10 test -s "$RUN/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(cat "$RUN/display")
+}
+
+# session_bus_start [EXTRA_CONFIG]: a private session bus listening in $RUN, its configuration in
+# $RUN/session.conf with EXTRA_CONFIG (bus configuration elements: service folders, say) added; exports
+# its address.
+session_bus_start() {
+    local pid
+    cat > "$RUN/session.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=$RUN</listen><auth>EXTERNAL</auth>${1:-}
+ <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
+ <allow own="*"/></policy></busconfig>
+EOF
+    { read -r DBUS_SESSION_BUS_ADDRESS; read -r pid; } < <(dbus-daemon --config-file="$RUN/session.conf" --fork \
+        --print-address=1 --print-pid=1 2>"$RUN/dbus.log")
+    track "$pid" dbus-daemon; export DBUS_SESSION_BUS_ADDRESS
+}
+
+# accessibility_start: the accessibility bus of the session bus, and its registry.
+accessibility_start() {
+    local pid a11y
+    /usr/libexec/at-spi-bus-launcher --launch-immediately > "$RUN/atspi-launcher.log" 2>&1 & pid=$!
+    track $pid at-spi-bus-launcher
+    wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+        || fail "no org.a11y.Bus"
+    a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+    wait_for 5 eval "cat /proc/$pid/task/*/children | grep -q ." || fail "no accessibility bus daemon"
+    track "$(cat /proc/$pid/task/*/children | tr ' ' '\n' | grep -m1 .)" a11y-dbus-daemon
+    AT_SPI_BUS_ADDRESS=$a11y /usr/libexec/at-spi2-registryd > "$RUN/registryd.log" 2>&1 & track $! at-spi2-registryd
+    wait_for 10 dbus-send --bus="$a11y" --print-reply --dest=org.freedesktop.DBus / \
+        org.freedesktop.DBus.GetNameOwner string:org.a11y.atspi.Registry || fail "registry not on the accessibility bus"
+}
+
 tray_owned() {
     "$PY" -c 'import ctypes as c, sys
 x = c.CDLL("libX11.so.6"); x.XOpenDisplay.restype = c.c_void_p; d = x.XOpenDisplay(None)
@@ -126,38 +170,12 @@ sys.exit(0 if d and x.XGetSelectionOwner(d, x.XInternAtom(d, b"_NET_SYSTEM_TRAY_
 
 # desktop_start TRAY: TRAY is xembed (trayer), sni (test watcher; its log is $RUN/watcher.log) or none.
 desktop_start() {
-    local tray=$1 pid
-    exec 3> "$RUN/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset > "$RUN/xvfb.log" 2>&1 & track $! Xvfb
-    exec 3>&-
-    wait_for 10 test -s "$RUN/display" || fail "Xvfb did not start"
-    export DISPLAY=:$(cat "$RUN/display")
-
+    local tray=$1
+    xvfb_start
     # Own configuration without service folders: nothing is started on the bus behind the test's back.
-    cat > "$RUN/session.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:dir=$RUN</listen><auth>EXTERNAL</auth>
- <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
- <allow own="*"/></policy></busconfig>
-EOF
-    { read -r DBUS_SESSION_BUS_ADDRESS; read -r pid; } < <(dbus-daemon --config-file="$RUN/session.conf" --fork \
-        --print-address=1 --print-pid=1 2>"$RUN/dbus.log")
-    track "$pid" dbus-daemon; export DBUS_SESSION_BUS_ADDRESS
-
+    session_bus_start
     wm_start
-
-    /usr/libexec/at-spi-bus-launcher --launch-immediately > "$RUN/atspi-launcher.log" 2>&1 & pid=$!
-    track $pid at-spi-bus-launcher
-    wait_for 10 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-        || fail "no org.a11y.Bus"
-    local a11y
-    a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
-    wait_for 5 eval "cat /proc/$pid/task/*/children | grep -q ." || fail "no accessibility bus daemon"
-    track "$(cat /proc/$pid/task/*/children | tr ' ' '\n' | grep -m1 .)" a11y-dbus-daemon
-    AT_SPI_BUS_ADDRESS=$a11y /usr/libexec/at-spi2-registryd > "$RUN/registryd.log" 2>&1 & track $! at-spi2-registryd
-    wait_for 10 dbus-send --bus="$a11y" --print-reply --dest=org.freedesktop.DBus / \
-        org.freedesktop.DBus.GetNameOwner string:org.a11y.atspi.Registry || fail "registry not on the accessibility bus"
+    accessibility_start
 
     case $tray in
     xembed)

@@ -5,6 +5,7 @@ The program is found by its process id; only nodes on screen (state showing) cou
   find PID NAME [SECONDS]          until a node named NAME is on screen
   absent PID NAME [SECONDS]        until no node named NAME is on screen
   press PID NAME                   the node's press/click action
+  act PID NAME ACTION              the node's action ACTION (its name in any case: showMenu, press, ...)
   turn PID NAME [SECONDS]          press NAME, then wait until what is on screen changes (a page turns)
   enabled PID NAME                 status 0 when the node is enabled
   center PID NAME                  prints 'x y', the node's centre in screen coordinates
@@ -17,6 +18,9 @@ The program is found by its process id; only nodes on screen (state showing) cou
   focused PID                      prints the name of the node that has the keyboard focus
   unnamed PID                      lists controls and texts on screen without a name; status 1 if any
   tree PID                         prints every node on screen: role, name, description, extents
+  extents PID NAME [SECONDS]       prints 'x y width height' of the node named NAME, in screen coordinates
+  apps PID                         prints the program's applications on the bus, one a line: name and
+                                   number of children
 Status 1 with a message on stderr when something is not found in time."""
 import re, sys, time
 import pyatspi
@@ -33,17 +37,24 @@ def die(msg):
 
 
 def find_app(pid, timeout):
+    # Where Qt loads a GTK platform theme (Xfce), the program may also appear as an empty twin: the
+    # application with windows is the one meant.
     end = time.monotonic() + timeout
     while True:
         desk = pyatspi.Registry.getDesktop(0)
+        found = []
         for i in range(desk.childCount):
             app = desk.getChildAtIndex(i)
             try:
                 if app is not None and app.get_process_id() == pid:
-                    return app
+                    found.append(app)
+                    if app.childCount > 0:
+                        return app
             except Exception:
                 pass  # an application leaving the bus while we look
         if time.monotonic() > end:
+            if found:
+                return found[0]
             die("no program with pid %d on the accessibility bus after %.1fs" % (pid, timeout))
         time.sleep(0.05)
 
@@ -104,6 +115,17 @@ def press(node, name):
     die("node %r has no press action (actions: %r)" % (name, names))
 
 
+def act(node, name, action):
+    actions = node.queryAction()
+    for i in range(actions.nActions):
+        if actions.getName(i).lower() == action.lower():
+            if not actions.doAction(i):
+                die("action %r failed on %r" % (action, name))
+            return
+    die("node %r has no action %r (actions: %r)"
+        % (name, action, [actions.getName(i) for i in range(actions.nActions)]))
+
+
 def screen_names(app):
     return [(node.getRoleName(), node.name, node.description) for node in walk(app)]
 
@@ -113,9 +135,18 @@ def main():
         die(__doc__)
     cmd, pid = sys.argv[1], int(sys.argv[2])
     arg = sys.argv[3] if len(sys.argv) > 3 else None
-    seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 0.0
+    seconds = float(sys.argv[4]) if len(sys.argv) > 4 and cmd != "act" else 0.0
     if cmd == "wait":
         find_app(pid, float(arg or 10))
+        return
+    if cmd == "apps":
+        desk = pyatspi.Registry.getDesktop(0)
+        for app in (desk.getChildAtIndex(i) for i in range(desk.childCount)):
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    print("%s %d" % (app.name, app.childCount))
+            except Exception:
+                pass  # an application leaving the bus while we look
         return
     app = find_app(pid, 5)
     if cmd == "tree":
@@ -143,6 +174,11 @@ def main():
                 if time.monotonic() > end:
                     die("nothing changed on screen after pressing %r" % arg)
                 time.sleep(0.1)
+    elif cmd == "act":
+        node = wait_node(app, arg, 2)
+        if node is None:
+            die("no node named %r on screen" % arg)
+        act(node, arg, sys.argv[4])
     elif cmd == "enabled":
         node = wait_node(app, arg, 2)
         if node is None:
@@ -178,6 +214,11 @@ def main():
             die("no node named %r on screen" % arg)
         x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         print(x + w // 2, y + h // 2)
+    elif cmd == "extents":
+        node = wait_node(app, arg, seconds)
+        if node is None:
+            die("no node named %r on screen" % arg)
+        print(*node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
     elif cmd == "describe":
         node = wait_node(app, arg, seconds)
         if node is None:

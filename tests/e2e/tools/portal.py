@@ -6,14 +6,19 @@ sessions are org.freedesktop.portal.Session objects, and Activated/Deactivated g
 The desktop takes every preferred trigger as it is and describes it in KDE's words ("LOGO+ALT+h" is
 "Meta+Alt+H").
 Prints 'READY' once it owns the name, then one JSON line per call, flushed:
-  {"call": "CreateSession", "session": PATH}
+  {"call": "CreateSession", "session": PATH, "shortcuts": [...]}   (those given in its options, if any)
   {"call": "BindShortcuts", "session": PATH, "shortcuts": [{"id": ..., "description": ..., "preferred_trigger": ...}]}
   {"call": "Close", "session": PATH}
   {"call": "Press", "session": PATH, "id": ..., "token": ...}
 The test interface org.harbrill.Test (same path) has Press(token), which activates and deactivates the
 shortcut bound last in a session still open, as a key press on the desktop would, with the activation
 token in the options when it is not empty; it answers false when nothing is bound.
-usage: portal.py [--refuse]   (--refuse: every BindShortcuts is answered with response 2, an error)
+usage: portal.py [--refuse | --bind-nothing | --bind-from-session | --no-sessions]
+  --refuse: every BindShortcuts is answered with response 2, an error
+  --bind-nothing: BindShortcuts answers success with no shortcut bound
+  --bind-from-session: as KDE Plasma 5.27's portal, only the shortcuts given to CreateSession in its
+    "shortcuts" option are bound; BindShortcuts answers with those
+  --no-sessions: every CreateSession is answered with response 2, as a desktop without shortcuts does
 Run with Debian's /usr/bin/python3 (python3-dbus, python3-gi)."""
 import json, sys, time
 import dbus, dbus.service
@@ -37,6 +42,11 @@ def described(trigger):
     parts = str(trigger).split("+")
     key = parts[-1]
     return "+".join([WORDS.get(p, p) for p in parts[:-1]] + [key.upper() if len(key) == 1 else key])
+
+
+def asked_shortcuts(shortcuts):
+    return [{"id": str(i), "description": str(p.get("description", "")),
+             "preferred_trigger": str(p.get("preferred_trigger", ""))} for i, p in shortcuts]
 
 
 def sender_part(sender):
@@ -73,9 +83,9 @@ class Session(dbus.service.Object):
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, bus, refuse):
+    def __init__(self, bus, mode):
         super().__init__(bus, PATH)
-        self.bus, self.refuse, self.sessions, self.serial = bus, refuse, {}, 0
+        self.bus, self.mode, self.sessions, self.serial = bus, mode, {}, 0
 
     def request(self, sender, options):
         self.serial += 1
@@ -102,21 +112,25 @@ class Portal(dbus.service.Object):
         request, path = self.request(sender, options)
         token = str(options.get("session_handle_token", "s%d" % self.serial))
         session_path = "%s/session/%s/%s" % (PATH, sender_part(sender), token)
-        self.sessions[session_path] = Session(self, session_path, sender)
-        report(call="CreateSession", session=session_path)
-        self.answer(request, 0, {"session_handle": dbus.ObjectPath(session_path)})
+        session = self.sessions[session_path] = Session(self, session_path, sender)
+        session.given = asked_shortcuts(options.get("shortcuts", []))
+        report(call="CreateSession", session=session_path, shortcuts=session.given)
+        if self.mode == "--no-sessions":
+            self.answer(request, 2, {})
+        else:
+            self.answer(request, 0, {"session_handle": dbus.ObjectPath(session_path)})
         return dbus.ObjectPath(path)
 
     @dbus.service.method(IFACE, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
     def BindShortcuts(self, session_handle, shortcuts, parent_window, options, sender=None):
         request, path = self.request(sender, options)
         session = self.sessions.get(str(session_handle))
-        asked = [{"id": str(i), "description": str(p.get("description", "")),
-                  "preferred_trigger": str(p.get("preferred_trigger", ""))} for i, p in shortcuts]
+        asked = asked_shortcuts(shortcuts)
         report(call="BindShortcuts", session=str(session_handle), shortcuts=asked)
-        if self.refuse or session is None or not session.open or session.owner != sender:
+        if self.mode == "--refuse" or session is None or not session.open or session.owner != sender:
             self.answer(request, 2, {})
         else:
+            asked = {"--bind-nothing": [], "--bind-from-session": session.given}.get(self.mode, asked)
             session.shortcuts = asked
             bound = [(a["id"], {"description": a["description"],
                                 "trigger_description": described(a["preferred_trigger"]) if a["preferred_trigger"] else ""})
@@ -159,7 +173,7 @@ class Portal(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    portal = Portal(bus, "--refuse" in sys.argv[1:])
+    portal = Portal(bus, sys.argv[1] if len(sys.argv) > 1 else "")
     name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     print("READY", flush=True)
     GLib.MainLoop().run()

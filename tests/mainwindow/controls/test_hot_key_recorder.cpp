@@ -117,28 +117,33 @@ TEST_F(RecorderTest, ACombinationCompletedByAKeyIsShownAndRegisteredOnlyWithComm
         bool accepted;
         std::uint16_t keyCode;
         std::uint64_t flags;
+        QString word;  // the recorder's line after the presses
     };
+    const QString typing = QStringLiteral(" is typing, not a shortcut: hold Ctrl, Alt or Super with the key");
     const Case cases[] = {
         {"Super then 2",
          {{super, Qt::NoModifier}, {two, Qt::MetaModifier}},
          QStringLiteral("SUPER+2"),
          true,
          19,
-         Flag::Command},
+         Flag::Command,
+         HBHotKeyViewController::placeHolderText},
         {"Control then A",
          {{control, Qt::NoModifier}, {letterA, Qt::ControlModifier}},
          QStringLiteral("CTRL+A"),
          true,
          0,
-         Flag::Control},
-        {"F5 alone", {{f5, Qt::NoModifier}}, QString(), true, 96, 0},
-        {"A alone", {{letterA, Qt::NoModifier}}, QStringLiteral("A"), false, 0, 0},
+         Flag::Control,
+         HBHotKeyViewController::placeHolderText},
+        {"F5 alone", {{f5, Qt::NoModifier}}, QString(), true, 96, 0, HBHotKeyViewController::placeHolderText},
+        {"A alone", {{letterA, Qt::NoModifier}}, QStringLiteral("A"), false, 0, 0, QStringLiteral("A") + typing},
         {"Shift then A",
          {{shift, Qt::NoModifier}, {letterA, Qt::ShiftModifier}},
          QStringLiteral("SHIFT+A"),
          false,
          0,
-         0},
+         0,
+         QStringLiteral("SHIFT+A") + typing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,6 +165,8 @@ TEST_F(RecorderTest, ACombinationCompletedByAKeyIsShownAndRegisteredOnlyWithComm
         EXPECT_EQ(stored.value(QStringLiteral("ModifierFlags")).toULongLong(), expected.second);
         EXPECT_EQ(recorder().monitor->isInstalled(), !c.accepted) << "an accepted combination ends recording";
         EXPECT_TRUE(other->text().isEmpty()) << "no key reached the window's field";
+        const auto* controller = qobject_cast<HBHotKeyViewController*>(popover->contentViewController());
+        EXPECT_EQ(controller->placeHolderLabel->text(), c.word) << "a key that cannot be the hot key is told why";
 
         popover->close();
         ASSERT_TRUE(waitUntil([this] { return popover.isNull(); }));

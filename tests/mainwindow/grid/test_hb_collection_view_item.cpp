@@ -298,9 +298,34 @@ TEST_F(GridTest, ScreenReadersPressATileAndOpenItsMenu)
     ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, 1000));
     EXPECT_EQ(postedNames(), QStringList{destinationSelectedNotification});
     EXPECT_EQ(posted.first().userInfo.value(actionUserInfoKey), moveActionValue);
+    const int closedChildren = musicAccessible->childCount();
     musicAccessible->actionInterface()->doAction(menu);
     EXPECT_TRUE(waitUntil([&] { return tile(musicTile).contextualMenu->isVisible(); }, 1000));
-    tile(musicTile).contextualMenu->hide();
+
+    // The open menu is the tile's last child, with its items, one of which is pressed.
+    ASSERT_EQ(musicAccessible->childCount(), closedChildren + 1);
+    QAccessibleInterface* open = musicAccessible->child(closedChildren);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->role(), QAccessible::PopupMenu);
+    EXPECT_EQ(musicAccessible->indexOfChild(open), closedChildren);
+    QAccessibleInterface* remove = nullptr;
+    QStringList items;
+    for (int i = 0; i < open->childCount(); ++i) {
+        QAccessibleInterface* item = open->child(i);
+        if (item->role() != QAccessible::MenuItem)
+            continue;
+        items << item->text(QAccessible::Name);
+        if (item->text(QAccessible::Name) == QStringLiteral("Remove from Harbrill"))
+            remove = item;
+    }
+    EXPECT_EQ(items, (QStringList{"Show in File Manager", "Choose or Create Subfolder...", "Remove from Harbrill"}));
+    ASSERT_TRUE(remove && remove->actionInterface());
+    posted.clear();
+    remove->actionInterface()->doAction(press);
+    EXPECT_FALSE(tile(musicTile).contextualMenu->isVisible()) << "a pressed item closes the menu";
+    EXPECT_EQ(musicAccessible->childCount(), closedChildren);
+    ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }, 1000));
+    EXPECT_EQ(postedNames(), QStringList{removeSelectedNotification});
 }
 
 TEST_F(GridTest, OnlyAChosenShiftFlashesTheTile)

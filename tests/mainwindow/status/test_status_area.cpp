@@ -119,6 +119,40 @@ TEST_F(StatusAreaTest, ThePanesThatShowTheHotKeySayWhyItDoesNotWork)
     EXPECT_EQ(selectFiles.subText->text(), QStringLiteral("then press the hot key, or pick recent files"));
 }
 
+// Stock GNOME, bare window managers and weston show no tray: the panes say how to open the window there.
+TEST_F(StatusAreaTest, WithoutATrayThePanesSayHowToOpenTheWindow)
+{
+    namespace Flag = hb::ModifierFlag;
+    HBHotKeyManage& manager = HBHotKeyManage::sharedInstance();
+    auto& selectFiles = pane<HBStatusForSelectFilesController>(0);
+    manager.setTrayShown(false);
+    struct Case {
+        bool unavailable;
+        QString notice;
+        QString subText;
+    } const cases[] = {
+        {false, QStringLiteral("This session has no tray: press SUPER+1 to open Harbrill."),
+         QStringLiteral("then press the hot key, or pick recent files")},
+        {true,
+         QStringLiteral("This session has no global hot key and no tray: start Harbrill again (from the applications "
+                        "menu) to open it."),
+         QStringLiteral("then start Harbrill again, or pick recent files")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unavailable ? "no hot key" : "hot key in force");
+        DDHotKeyCenter::sharedHotKeyCenter().unregisterAllHotKeys();
+        hotKeys->setUnavailable(c.unavailable);
+        hb::UserDefaults::standard().setObject(
+            hotKeyDefaultsKey, QVariantMap{{"KeyCode", 18}, {"ModifierFlags", qlonglong(Flag::Command)}});
+        manager.registerHotKey();
+        EXPECT_EQ(selectFiles.hotKeyNotice->text(), c.notice);
+        EXPECT_FALSE(selectFiles.hotKeyNotice->isHidden());
+        EXPECT_EQ(selectFiles.subText->text(), c.subText);
+    }
+    hotKeys->setUnavailable(false);
+    manager.setTrayShown(true);
+}
+
 // A hand-over that comes while the button is down (a pointer held, or the accessibility press, which
 // releases 100 ms later) is not what the person meant to let go.
 TEST_F(StatusAreaTest, CancelSelectionLetsGoOnlyOfTheFilesItWasPressedOn)

@@ -18,11 +18,18 @@ protected:
     ~PortalHotKeyTest() override
     {
         backend.reset();
+        stopPortal();
+        hb::Application::shared().setActivationToken({});
+    }
+
+    void stopPortal()
+    {
         if (m_portal.state() != QProcess::NotRunning) {
             m_portal.terminate();
             m_portal.waitForFinished(3000);
         }
-        hb::Application::shared().setActivationToken({});
+        m_ready = false;
+        m_calls.clear();
     }
 
     bool startPortal(const QStringList& arguments = {})
@@ -132,6 +139,38 @@ TEST_F(PortalHotKeyTest, TheShortcutIsBoundThroughThePortalAndItsActivationFires
     EXPECT_EQ(calls(QStringLiteral("Close")).first().value(QStringLiteral("session")),
               bound.value(QStringLiteral("session")));
     EXPECT_FALSE(press(QString()));
+}
+
+// Portals differ in where they read the shortcuts from and in what they can do; what counts is what
+// they answer.
+TEST_F(PortalHotKeyTest, TheHotKeyStandsOnlyWhenThePortalSaysItBoundIt)
+{
+    struct Case {
+        const char* portalMode;
+        std::optional<int> refusal;  // the error code, or none: bound
+    } const cases[] = {
+        {"--bind-from-session", std::nullopt},          // KDE Plasma 5.27 binds what the session was opened with
+        {"--bind-nothing", EIO},                        // a success that binds nothing is no hot key
+        {"--no-sessions", hb::HotKeyError::noHotKeys},  // a desktop that opens no shortcut sessions has none
+    };
+    ASSERT_TRUE(bus.busReady());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.portalMode);
+        settlements.clear();
+        ASSERT_TRUE(startPortal({QString::fromLatin1(c.portalMode)}));
+        startBackend();
+        hb::Error error;
+        ASSERT_TRUE(backend->registerHotKey(4, Flag::Command | Flag::Option, 1, &error).has_value());
+        ASSERT_TRUE(waitUntil([&] { return !settlements.isEmpty(); }));
+        const hb::HotKeySettlement& settlement = settlements.first().second;
+        ASSERT_EQ(settlement.error.has_value(), c.refusal.has_value());
+        if (c.refusal)
+            EXPECT_EQ(settlement.error->code, *c.refusal);
+        else
+            EXPECT_EQ(settlement.trigger, QStringLiteral("Meta+Alt+H"));
+        backend.reset();
+        stopPortal();
+    }
 }
 
 TEST_F(PortalHotKeyTest, WithoutThePortalOrWhenItRefusesTheRegistrationIsSettledAsRefused)
