@@ -30,7 +30,7 @@ desktop_programs=(
   cinnamon cinnamon-session muffin xapp-sn-watcher
   plasma-workspace plasma-desktop kwin-wayland kded5 xdg-desktop-portal xdg-desktop-portal-kde
   gnome-shell gnome-session gnome-shell-extension-appindicator
-  systemd dbus-user-session weston
+  systemd dbus-user-session
 )
 missing_of() {
   local p
