@@ -44,8 +44,8 @@ for page in 2 3 4 5 6; do
     shot first-launch-page-$page
     # The shortcut page teaches the hot key set-up registers for a new profile.
     if $A match $PID '^Press .*, or the shortcut you record later' 0 > /dev/null 2>&1; then
-        $A match $PID '^Press SUPER\+ALT\+H, or the shortcut you record later' 0 \
-            || fail "the shortcut page teaches another hot key than Super+Alt+H"
+        $A match $PID '^Press ALT\+CTRL\+H, or the shortcut you record later' 0 \
+            || fail "the shortcut page teaches another hot key than Ctrl+Alt+H"
         taught=yes
     fi
 done

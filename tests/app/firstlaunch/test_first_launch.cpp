@@ -138,8 +138,8 @@ TEST(FirstLaunchWords, TheShortcutLineNamesTheKeysThatWorkOrHowToComeUpWithout)
         bool tray;
         QString starts;
     } cases[] = {
-        {"a new profile: the default to come", {}, {}, true, "Press SUPER+ALT+H, or the shortcut you record later"},
-        {"an unusable record: the default", {}, QVariantMap{{"KeyCode", -1}}, false, "Press SUPER+ALT+H,"},
+        {"a new profile: the default to come", {}, {}, true, "Press ALT+CTRL+H, or the shortcut you record later"},
+        {"an unusable record: the default", {}, QVariantMap{{"KeyCode", -1}}, false, "Press ALT+CTRL+H,"},
         {"a stored combination", {}, superShiftF1, true, "Press SUPER+SHIFT+F1,"},
         {"asked of the desktop", stateOf(Kind::binding), superShiftF1, true, "Press SUPER+SHIFT+F1,"},
         {"the desktop's own words", stateOf(Kind::inForce, "Meta+Alt+H"), {}, true, "Press Meta+Alt+H,"},
@@ -200,7 +200,7 @@ TEST_F(FirstLaunchTest, ThePagesShowTheShortcutOfANewProfileAndWhetherThereIsATr
     post(nextControllerNotification);
     ASSERT_EQ(pageClass(*pages), "HBFirstLaunchSecondVideoController");
     const QString line = label("textLabel");
-    EXPECT_TRUE(line.startsWith("Press SUPER+ALT+H, or the shortcut you record later")) << line.toStdString();
+    EXPECT_TRUE(line.startsWith("Press ALT+CTRL+H, or the shortcut you record later")) << line.toStdString();
     EXPECT_EQ(pages->selectedViewController()->findChild<QLabel*>("textLabel")->accessibleDescription(), line);
 }
 
