@@ -100,6 +100,18 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
+namespace {
+
+// A connection of its own: the desktop portal knows a connection by the program's unit at its first
+// call, and the program's main connection must first call once the program runs in its own scope,
+// which the hot key needs (its shortcuts are named after the program from that scope).
+QDBusConnection portalBus()
+{
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("hb-appearance"));
+}
+
+}  // namespace
+
 ColorScheme::ColorScheme(QObject* parent) : QObject(parent)
 {
     // KDE Plasma names its GTK theme Breeze whatever its colours: there the platform theme and the portal
@@ -113,8 +125,8 @@ ColorScheme::ColorScheme(QObject* parent) : QObject(parent)
             update();
         });
     }
-    QDBusConnection::sessionBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"),
-                                          this, SLOT(portalSettingChanged(QDBusMessage)));
+    portalBus().connect(portalService, portalPath, portalSettings, QStringLiteral("SettingChanged"), this,
+                        SLOT(portalSettingChanged(QDBusMessage)));
     readPortal();
 }
 
@@ -131,7 +143,7 @@ void ColorScheme::readPortal()
                                                        QStringLiteral("Read"));
     call << appearanceGroup << schemeKey;
     // Asked without waiting: the bus may have to start the portal first.
-    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);
+    auto* watcher = new QDBusPendingCallWatcher(portalBus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answered) {
         answered->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *answered;
