@@ -10,6 +10,8 @@
 #                    the command is not interrupted, and the clipboard is put back
 #   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
 #                    same, and the keyboard map is left as it was
+#   pending-cut      a file was cut in the file manager and not yet pasted: after the read, pasting in
+#                    another folder moves it there
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
 set -euo pipefail
 APP=$(realpath "$1")
@@ -58,6 +60,8 @@ case $CASE in
 no-latin-layout)
     setxkbmap ru
     xmodmap -pke > "$RUN/keymap-before";;
+pending-cut)
+    mkdir "$HOME/Sub" && echo here > "$HOME/Sub/here.txt";;
 esac
 
 export FM_FOLDER=$WORK
@@ -122,6 +126,26 @@ terminal-panel)
     printf 'later' | xclip -selection clipboard -i
     wait_for 5 eval '[ -z "$(program_pids "$READER")" ]' || fail "a reader process stays: $(program_pids "$READER")"
     log "the terminal panel had the focus: selection read, its command still runs";;
+
+pending-cut)
+    fm_select beta.txt
+    xdotool key ctrl+x
+    wait_for 5 eval 'xclip -selection clipboard -o -t TARGETS | grep -qx x-special/gnome-copied-files' ||
+        fail "$FM_NAME did not cut beta.txt"
+    fm_select alpha.txt gamma.txt
+    read_selection || fail "the reader failed"
+    expect_paths alpha.txt gamma.txt
+    # Into Sub in the same window: the program keeps one process for all its windows.
+    xdotool key ctrl+l
+    xdotool type --delay 20 "$HOME/Sub"
+    xdotool key Return
+    FM_FOLDER=$HOME/Sub
+    wait_for 10 fm_item_center here.txt || { shot sub-not-shown; fail "$FM_NAME did not open Sub"; }
+    fm_select here.txt
+    xdotool key ctrl+v
+    wait_for 10 test -e "$HOME/Sub/beta.txt" || { shot cut-not-pasted; fail "pasting after the read did not move the cut file"; }
+    wait_for 5 eval '[ ! -e "$WORK/beta.txt" ]' || fail "the cut file was copied, not moved"
+    log "a pending cut: selection read, the cut pasted after it";;
 
 no-latin-layout)
     fm_focus
