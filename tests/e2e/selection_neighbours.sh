@@ -12,6 +12,8 @@
 #                    same, and the keyboard map is left as it was
 #   pending-cut      a file was cut in the file manager and not yet pasted: after the read, pasting in
 #                    another folder moves it there
+#   endless-owner    the clipboard's owner answers in pieces that never end, faster than they can be
+#                    taken: the reader gives up within its own limits of time and memory
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
 set -euo pipefail
 APP=$(realpath "$1")
@@ -35,7 +37,7 @@ for f in alpha beta gamma; do echo "$f of $FM_NAME" > "$WORK/$f.txt"; done
 read_selection() {
     local status=0
     HARBRILL_FRONT_WINDOW=$FM_WINDOW HARBRILL_FRONT_PID=$FM_PID /usr/bin/time -o "$RUN/time" -f '%e %M %x' \
-        timeout -s KILL 40 "$READER" > "$RUN/out" 2> "$RUN/said" || status=$?
+        timeout -k 5 40 "$READER" > "$RUN/out" 2> "$RUN/said" || status=$?
     tr '\0' '\n' < "$RUN/out" > "$RUN/paths"
     tail -1 "$RUN/time" > "$RUN/cost"
     log "reader: $(tr '\n' ' ' < "$RUN/paths")| said: $(grep -v '^Command' "$RUN/said" | tr '\n' ' ')| took s, peak KB, status: $(cat "$RUN/cost")"
@@ -49,7 +51,12 @@ expect_paths() {
 }
 
 start_owner() {  # start_owner ARGS...: the program that takes the clipboard, up and owning
-    "$PY" "$E2E_TOOLS/clipboard_owner.py" "$@" > "$RUN/owner.out" 2> "$RUN/owner.log" & OWNER=$!
+    start_owner_of clipboard_owner.py "$@"
+}
+
+start_owner_of() {  # start_owner_of TOOL ARGS...
+    local tool=$1; shift
+    "$PY" "$E2E_TOOLS/$tool" "$@" > "$RUN/owner.out" 2> "$RUN/owner.log" & OWNER=$!
     track $OWNER clipboard-owner
     wait_for 10 grep -q READY "$RUN/owner.out" || fail "the clipboard owner did not start: $(cat "$RUN/owner.log")"
 }
@@ -146,6 +153,17 @@ pending-cut)
     wait_for 10 test -e "$HOME/Sub/beta.txt" || { shot cut-not-pasted; fail "pasting after the read did not move the cut file"; }
     wait_for 5 eval '[ ! -e "$WORK/beta.txt" ]' || fail "the cut file was copied, not moved"
     log "a pending cut: selection read, the cut pasted after it";;
+
+endless-owner)
+    start_owner_of endless_owner.py
+    fm_focus
+    read_selection || true
+    read -r seconds peak status < "$RUN/cost"
+    # Its own limits: seconds for a large honest clipboard, 64 MiB for what it holds.
+    awk -v s="$seconds" -v kb="$peak" 'BEGIN { exit !(s < 6 && kb < 200 * 1024) }' ||
+        fail "an endless owner held the reader ${seconds} s, ${peak} KB at its peak"
+    grep -q "clipboard's owner" "$RUN/said" || fail "the reader did not say the clipboard's owner held it: $(cat "$RUN/said")"
+    log "an owner sending without end: the reader gave up within its limits";;
 
 no-latin-layout)
     fm_focus
