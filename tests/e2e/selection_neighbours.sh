@@ -14,6 +14,9 @@
 #                    another folder moves it there
 #   endless-owner    the clipboard's owner answers in pieces that never end, faster than they can be
 #                    taken: the reader gives up within its own limits of time and memory
+#   endless-owner-hot-key  the same owner, with the hot key in Harbrill itself: the window comes up, the
+#                    reader and all it started are gone within Harbrill's limit for it, Harbrill still
+#                    answers, and its log says why nothing is held
 # usage: selection_neighbours.sh HARBRILL ARTIFACTS_DIR FILE_MANAGER CASE
 set -euo pipefail
 APP=$(realpath "$1")
@@ -27,6 +30,10 @@ e2e_begin "selection-$CASE-$FM_NAME" "$2"
 e2e_require "${E2E_BASE_TOOLS[@]}" trayer xclip setxkbmap xmodmap /usr/bin/time "$APP" "$READER"
 A="$PY $E2E_TOOLS/atspi.py"
 desktop_start xembed
+if [ "$CASE" = endless-owner-hot-key ]; then
+    source "$(dirname "$0")/lib/harbrill.sh"
+    set_up_harbrill_with_tile "$HOME/Dest"
+fi
 
 WORK=$HOME/Work
 mkdir -p "$WORK"
@@ -164,6 +171,23 @@ endless-owner)
         fail "an endless owner held the reader ${seconds} s, ${peak} KB at its peak"
     grep -q "clipboard's owner" "$RUN/said" || fail "the reader did not say the clipboard's owner held it: $(cat "$RUN/said")"
     log "an owner sending without end: the reader gave up within its limits";;
+
+endless-owner-hot-key)
+    start_owner_of endless_owner.py
+    fm_focus
+    lines=$(wc -l < "$RUN/harbrill.log")
+    start=$(ms)
+    xdotool key super+1
+    wait_for 5 has_mapped_window $PID || { shot hot-key-did-nothing; fail "the window did not come up"; }
+    # Harbrill stops waiting for the reader after 10 s, and ends its process group then.
+    wait_for 12 eval '[ -z "$(program_pids "$READER")" ]' || fail "a reader process stays: $(program_pids "$READER")"
+    log "the reader and all it started gone $(( $(ms) - start )) ms after the hot key"
+    alive $PID || fail "harbrill ended"
+    expect_nothing_held
+    tail -n +$((lines + 1)) "$RUN/harbrill.log" > "$RUN/said"
+    grep -q "harbrill-selection: the clipboard's owner" "$RUN/said" ||
+        fail "the log does not say why nothing is held: $(cat "$RUN/said")"
+    log "an owner sending without end, through the hot key: the reader ended in time, Harbrill answers and says why";;
 
 no-latin-layout)
     fm_focus
