@@ -9,7 +9,8 @@
 #   terminal-panel   Dolphin's terminal panel (F4) has the focus, running a command: the selection is read,
 #                    the command is not interrupted, and the clipboard is put back
 #   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
-#                    same, and the keyboard map is left as it was
+#                    same, and the keyboard map is left as it was, also when the reader is killed (as
+#                    Harbrill ends it when it overruns) while it has lent a key the letter c
 #   pending-cut      a file was cut in the file manager and not yet pasted: after the read, pasting in
 #                    another folder moves it there
 #   endless-owner    the clipboard's owner answers in pieces that never end, faster than they can be
@@ -195,7 +196,23 @@ no-latin-layout)
     expect_paths alpha.txt gamma.txt
     xmodmap -pke > "$RUN/keymap-after"
     diff "$RUN/keymap-before" "$RUN/keymap-after" > "$RUN/keymap.diff" || fail "the keyboard map changed: $(cat "$RUN/keymap.diff")"
-    log "a layout without Latin letters: selection read, keyboard map as it was";;
+    # Killed while the key is lent (Dolphin is asked on the bus, not with a key): a held Shift and a file
+    # manager that does not answer keep it lent for a while (it waits for the one, then gives up on the
+    # other).
+    if [ "$FM_NAME" != dolphin ]; then
+        xdotool keydown shift
+        kill -STOP $FM_PID
+        HARBRILL_FRONT_WINDOW=$FM_WINDOW HARBRILL_FRONT_PID=$FM_PID setsid "$READER" > /dev/null 2>&1 & LONE=$!
+        track $LONE reader
+        wait_for 5 eval '! xmodmap -pke | cmp -s - "$RUN/keymap-before"' || { kill -CONT $FM_PID; fail "the reader lent no key"; }
+        kill -KILL -- -$LONE
+        wait $LONE 2>/dev/null || true
+        kill -CONT $FM_PID
+        xdotool keyup shift
+        wait_for 5 eval 'xmodmap -pke | cmp -s - "$RUN/keymap-before"' ||
+            fail "the key lent stayed when the reader was killed: $(xmodmap -pke | diff "$RUN/keymap-before" - | tr '\n' ' ')"
+    fi
+    log "a layout without Latin letters: selection read, keyboard map as it was, also after a kill";;
 
 *) fail "unknown case $CASE";;
 esac
