@@ -11,6 +11,8 @@
 #   no-latin-layout  the keyboard layout has no Latin letters (Russian): the selection is read all the
 #                    same, and the keyboard map is left as it was, also when the reader is killed (as
 #                    Harbrill ends it when it overruns) while it has lent a key the letter c
+#   late-copy        the file manager copies only after the reader gave up waiting: the clipboard stays
+#                    the person's
 #   pending-cut      a file was cut in the file manager and not yet pasted: after the read, pasting in
 #                    another folder moves it there
 #   endless-owner    the clipboard's owner answers in pieces that never end, faster than they can be
@@ -141,6 +143,20 @@ terminal-panel)
     printf 'later' | xclip -selection clipboard -i
     wait_for 5 eval '[ -z "$(program_pids "$READER")" ]' || fail "a reader process stays: $(program_pids "$READER")"
     log "the terminal panel had the focus: selection read, its command still runs";;
+
+late-copy)
+    printf 'mine' | xclip -selection clipboard -i
+    "$PY" "$E2E_TOOLS/stall_after_ping.py" "$FM_PID" 2 > "$RUN/stall.out" 2> "$RUN/stall.log" & STALL=$!
+    track $STALL stall
+    wait_for 10 grep -q READY "$RUN/stall.out" || fail "the staller did not start: $(cat "$RUN/stall.log")"
+    fm_focus
+    read_selection || true
+    [ ! -s "$RUN/paths" ] || fail "a copy the reader gave up on was read"
+    wait_for 10 grep -q STALLED "$RUN/stall.out" || fail "the file manager was not stalled: $(cat "$RUN/stall.log")"
+    sleep 1
+    [ "$(xclip -selection clipboard -o)" = mine ] ||
+        fail "the file manager's late copy replaced the clipboard: $(xclip -selection clipboard -o | head -c 200)"
+    log "a copy made after the reader gave up: the clipboard stays the person's";;
 
 pending-cut)
     fm_select beta.txt
