@@ -1,6 +1,7 @@
 #include "platform/selection/ClipboardKeeper.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -22,7 +23,8 @@ struct IncrementalAnswer {
 
 class Server {
 public:
-    Server(XDisplay& x, const ClipboardSnapshot& snapshot) : m_x(x), m_snapshot(snapshot)
+    Server(XDisplay& x, const ClipboardSnapshot& snapshot, std::optional<ClipboardKeeper::LateCopy> late)
+        : m_x(x), m_snapshot(snapshot), m_late(late)
     {
         const long maximum = XExtendedMaxRequestSize(x.display()) ? XExtendedMaxRequestSize(x.display())
                                                                   : XMaxRequestSize(x.display());
@@ -43,11 +45,25 @@ public:
     void run()
     {
         const Atom clipboard = m_x.atom("CLIPBOARD");
+        int fixesEvent = 0, fixesError = 0;
+        if (m_late && !XFixesQueryExtension(m_x.display(), &fixesEvent, &fixesError))
+            m_late.reset();
+        if (m_late)
+            XFixesSelectSelectionInput(m_x.display(), m_x.root(), clipboard, XFixesSetSelectionOwnerNotifyMask);
         for (;;) {
             XEvent event;
             XNextEvent(m_x.display(), &event);
-            if (event.type == SelectionClear && event.xselectionclear.selection == clipboard)
+            // With a late copy possible, who took it over decides, as XFixes tells.
+            if (event.type == SelectionClear && event.xselectionclear.selection == clipboard && !m_late)
                 return;
+            if (m_late && event.type == fixesEvent + XFixesSelectionNotify) {
+                const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+                if (notify.selection != clipboard || notify.owner == m_x.window())
+                    continue;
+                if (!isLateCopy(notify) || !own())
+                    return;
+                continue;
+            }
             if (event.type == SelectionRequest)
                 answer(event.xselectionrequest);
             else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete)
@@ -56,6 +72,12 @@ public:
     }
 
 private:
+    bool isLateCopy(const XFixesSelectionNotifyEvent& notify) const
+    {
+        return notify.owner != None && notify.selection_timestamp <= m_late->asked
+               && m_x.clientProcess(notify.owner) == m_late->pid;
+    }
+
     const SelectionData* find(Atom target) const
     {
         char* name = XGetAtomName(m_x.display(), target);
@@ -140,6 +162,7 @@ private:
 
     XDisplay& m_x;
     const ClipboardSnapshot& m_snapshot;
+    std::optional<ClipboardKeeper::LateCopy> m_late;
     Time m_time = CurrentTime;
     std::size_t m_chunk = 0;
     std::map<std::pair<Window, Atom>, IncrementalAnswer> m_incremental;
@@ -154,7 +177,8 @@ bool waitReady(int fd, const Deadline& deadline)
 
 }  // namespace
 
-bool ClipboardKeeper::restore(const ClipboardSnapshot& snapshot, XDisplay& x, const Deadline& deadline)
+bool ClipboardKeeper::restore(const ClipboardSnapshot& snapshot, XDisplay& x, const Deadline& deadline,
+                              std::optional<LateCopy> late)
 {
     const Atom clipboard = x.atom("CLIPBOARD");
     if (!snapshot.hadOwner) {
@@ -185,7 +209,7 @@ bool ClipboardKeeper::restore(const ClipboardSnapshot& snapshot, XDisplay& x, co
         const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
-        _exit(serve(snapshot, ready[1]));
+        _exit(serve(snapshot, ready[1], late));
     }
     close(ready[1]);
     waitpid(child, nullptr, 0);
@@ -194,12 +218,12 @@ bool ClipboardKeeper::restore(const ClipboardSnapshot& snapshot, XDisplay& x, co
     return owned;
 }
 
-int ClipboardKeeper::serve(const ClipboardSnapshot& snapshot, int readyFd)
+int ClipboardKeeper::serve(const ClipboardSnapshot& snapshot, int readyFd, std::optional<LateCopy> late)
 {
     const std::unique_ptr<XDisplay> x = XDisplay::open();
     if (!x)
         return 1;
-    Server server(*x, snapshot);
+    Server server(*x, snapshot, late);
     if (!server.own())
         return 1;
     const char byte = 1;

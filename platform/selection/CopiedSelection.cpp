@@ -164,9 +164,15 @@ CopiedSelection::Result CopiedSelection::read(XDisplay& x, Window window, long p
     if (const auto refused = askToCopy(x, window, pid, program, copyKey))
         return {{}, *refused};
 
+    // Any copy the window makes from now on is the one asked for.
+    const Time asked = x.serverTime();
     const auto copied = nextOwnerFrom(x, fixesEvent, before, pid, Deadline(600ms));
-    if (!copied)
+    if (!copied) {
+        // It may still copy when it catches up: the person's clipboard comes back, and stays.
+        if (!ClipboardKeeper::restore(*snapshot, x, Deadline(500ms), ClipboardKeeper::LateCopy{pid, asked}))
+            return {{}, Failure::clipboardNotRestored};
         return {{}, Failure::nothingCopied};
+    }
     Result result;
     result.paths = copiedPaths(x, copied->selection_timestamp, Deadline(800ms));
     if (takenByAnother(x, fixesEvent, pid)) {

@@ -119,6 +119,10 @@ std::optional<SelectionData> convertSelection(XDisplay& x, Atom selection, Atom 
     SelectionData whole;
     bool typed = false;
     for (;;) {
+        // Checked here too: an owner sending faster than it is read always has news waiting, and a
+        // wait finds that before it looks at the time.
+        if (limits.end.passed())
+            return fail(TransferFailure::timedOut);
         quiet = Deadline(limits.silence);
         if (!x.waitFor([&](const XEvent& e) { return isNewValue(e, x.window(), property); }, nextStep()))
             return fail(TransferFailure::timedOut);
