@@ -154,3 +154,12 @@ else
     [ -z "$acted" ] || { shot alt-f2-desktop; fail "the recorded Alt+F2 also acted on the desktop: $(echo $acted)"; }
     log "MEASURED $SESSION recorder, Alt+F2: recorded (the desktop shows no grab of it), then opens Harbrill only"
 fi
+
+# A click elsewhere while recording (Xfce, KDE: the recorder is still open after the refusal) ends it:
+# the keyboard is the desktop's again and the hot key in force works.
+if popup_shown; then
+    hide_by_clicking_elsewhere
+    xdotool key ctrl+alt+h
+    $A find $PID Undo 5 || { shot keyboard-kept; fail "after recording ended by a click elsewhere the hot key did nothing"; }
+    log "a click elsewhere ends recording; the hot key works again"
+fi

@@ -112,15 +112,14 @@ xvfb_start() {
     export DISPLAY=:$(cat "$RUN/display")
 }
 
-# session_bus_start [EXTRA_CONFIG]: a private session bus listening in $RUN, its configuration in
-# $RUN/session.conf with EXTRA_CONFIG (bus configuration elements: service folders, say) added; exports
-# its address.
+# session_bus_start: a private session bus listening in $RUN (its configuration in $RUN/session.conf);
+# exports its address.
 session_bus_start() {
     local pid
     cat > "$RUN/session.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:dir=$RUN</listen><auth>EXTERNAL</auth>${1:-}
+<busconfig><type>session</type><listen>unix:dir=$RUN</listen><auth>EXTERNAL</auth>
  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>
  <allow own="*"/></policy></busconfig>
 EOF

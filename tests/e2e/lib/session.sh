@@ -141,6 +141,22 @@ overview_active() {
         string:org.gnome.Shell string:OverviewActive | grep -q "boolean $1"
 }
 
+# session_run NAME CMD...: CMD as a part of the desktop, its output in $RUN/NAME.log, in a cgroup of the
+# session's slice, so what it starts and leaves running (an ssh agent, KDE's I/O workers) goes with the
+# session at the end.
+session_run() {
+    local name=$1
+    shift
+    (
+        for hierarchy in "${SESSION_CGROUPS[@]}"; do
+            mkdir -p "$hierarchy/session.scope"
+            echo "$BASHPID" > "$hierarchy/session.scope/cgroup.procs"
+        done
+        exec "$@"
+    ) > "$RUN/$name.log" 2>&1 &
+    track $! "$name"
+}
+
 SESSION_CLIENT=(env)
 # session_start KIND: the whole desktop of KIND; returns once its window manager and panel are up.
 session_start() {
@@ -156,21 +172,20 @@ session_start() {
         XDG_CACHE_HOME XDG_DATA_DIRS XDG_CONFIG_DIRS TMPDIR > /dev/null 2>&1 || true
     screen_reader_on
     case $SESSION in
-    xfce) xfce4-session > "$RUN/session.log" 2>&1 & track $! xfce4-session
+    xfce) session_run session xfce4-session
         wait_for 30 wm_ready || fail "xfwm4 did not come up"
         wait_for 30 tray_owned || fail "the Xfce panel shows no tray";;
-    cinnamon) cinnamon-session --session cinnamon > "$RUN/session.log" 2>&1 & track $! cinnamon-session
+    cinnamon) session_run session cinnamon-session --session cinnamon
         wait_for 60 wm_ready || fail "Cinnamon's window manager did not come up"
         wait_for 60 bus_has org.Cinnamon || fail "Cinnamon's shell did not come up";;
-    plasma-x11) startplasma-x11 > "$RUN/session.log" 2>&1 & track $! startplasma-x11
+    plasma-x11) session_run session startplasma-x11
         wait_for 60 wm_ready || fail "kwin did not come up"
         wait_for 60 tray_host_registered || fail "Plasma's panel shows no tray";;
     plasma-wayland) plasma_wayland_start;;
     # The shell asks logind for the seat where the machine says it runs systemd; there is no logind on the
     # private system bus, so in its own mount namespace it finds no seats and goes without.
-    gnome-x11) unshare --mount --propagation private sh -c \
-            'mount -t tmpfs none /run/systemd && exec gnome-shell --x11' > "$RUN/session.log" 2>&1 &
-        track $! gnome-shell
+    gnome-x11) session_run session unshare --mount --propagation private sh -c \
+            'mount -t tmpfs none /run/systemd && exec gnome-shell --x11'
         wait_for 60 wm_ready || fail "gnome-shell did not come up"
         wait_for 60 bus_has org.gnome.Shell || fail "gnome-shell is not on the bus"
         # GNOME starts in its overview; a person leaves it with Escape.
@@ -188,18 +203,18 @@ PLASMA_SOCKET=wayland-plasma
 plasma_wayland_start() {
     cp "$(command -v kwin_wayland)" "$RUN/kwin_wayland"
     # Xvfb has no GL for its windows: kwin paints with QPainter.
-    KWIN_COMPOSE=Q "$RUN/kwin_wayland" --x11-display "$DISPLAY" --socket "$PLASMA_SOCKET" --width 1280 --height 800 \
-        --no-lockscreen > "$RUN/kwin.log" 2>&1 & track $! kwin_wayland
+    KWIN_COMPOSE=Q session_run kwin "$RUN/kwin_wayland" --x11-display "$DISPLAY" --socket "$PLASMA_SOCKET" \
+        --width 1280 --height 800 --no-lockscreen
     wait_for 30 test -S "$XDG_RUNTIME_DIR/$PLASMA_SOCKET" || fail "kwin_wayland did not start: $(tail -3 "$RUN/kwin.log")"
     export WAYLAND_DISPLAY=$PLASMA_SOCKET
     dbus-update-activation-environment --systemd WAYLAND_DISPLAY > /dev/null 2>&1 || true
     wait_for 30 bus_has org.kde.kglobalaccel || fail "kwin hosts no global-shortcut daemon"
     # KDE's daemon keeps the tray's watcher; the panel's tray registers with it once it is drawn.
-    kded5 > "$RUN/kded.log" 2>&1 & track $! kded5
+    session_run kded kded5
     wait_for 30 bus_has org.kde.StatusNotifierWatcher || fail "kded5 keeps no tray watcher"
-    QT_QPA_PLATFORM=wayland plasmashell > "$RUN/plasmashell.log" 2>&1 & track $! plasmashell
+    QT_QPA_PLATFORM=wayland session_run plasmashell plasmashell
     wait_for 60 tray_host_registered || fail "Plasma's panel shows no tray"
-    /usr/libexec/xdg-desktop-portal -v > "$RUN/portal.log" 2>&1 & track $! xdg-desktop-portal
+    session_run portal /usr/libexec/xdg-desktop-portal -v
     wait_for 30 bus_has org.freedesktop.portal.Desktop || fail "the desktop portal did not start"
     SESSION_CLIENT=(env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=$PLASMA_SOCKET)
 }
