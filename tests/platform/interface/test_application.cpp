@@ -229,6 +229,23 @@ TEST_F(ApplicationTest, WhereTheButtonsCannotBeToldADragThatCameAndWentEndsTheWa
     hb::DragHold::setButtonsProbe(nullptr);
 }
 
+// The hot key pressed in another program's window while the loss of focus to it is still being
+// confirmed (a drag may follow there) is a new coming to the program: the resignation counts first.
+TEST_F(ApplicationTest, TheHotKeyPressedWhileALossOfFocusWaitsResignsFirst)
+{
+    hb::DragHold::setButtonsProbe([] { return hb::DragHold::Buttons::unknown; });
+    report(Qt::ApplicationActive);
+    hb::Application::shared().resignIfFocusLeft();
+    EXPECT_TRUE(hb::Application::shared().isActive()) << "the focus is still the program's";
+    report(Qt::ApplicationInactive);
+    settle();
+    ASSERT_TRUE(hb::Application::shared().isActive()) << "a drag may be on its way";
+    hb::Application::shared().resignIfFocusLeft();
+    EXPECT_FALSE(hb::Application::shared().isActive());
+    hb::DragHold::setButtonsProbe(nullptr);
+    EXPECT_EQ(delegate.calls.join(' ').toStdString(), "willBecomeActive didBecomeActive willResignActive");
+}
+
 // Escape hides the program while its window has the focus; shown again, the window must take the
 // keyboard focus back, though the window system never told Qt that it had lost it.
 TEST_F(ApplicationTest, AWindowHiddenWhileFocusedTakesTheFocusBackWhenActivated)
