@@ -349,6 +349,7 @@ void ViewController::willResignActive(const hb::Notification&)
 
 void ViewController::hotKeyFired()
 {
+    hb::Application::shared().resignIfFocusLeft();
     m_hotKeyPressed = true;
     hb::Application::shared().makeKeyAndOrderFront(window());
     hb::Application::shared().activateIgnoringOtherApps(true);

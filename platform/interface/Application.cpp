@@ -341,6 +341,17 @@ void Application::confirmResign()
         QTimer::singleShot(resignConfirmationMs, this, &Application::confirmResign);
         return;
     }
+    resign();
+}
+
+void Application::resignIfFocusLeft()
+{
+    if (m_active && m_resignPending && m_reportedState != Qt::ApplicationActive && !ownWindowHoldsFocus())
+        resign();
+}
+
+void Application::resign()
+{
     m_resignPending = false;
     m_active = false;
     HBDebug() << "Application resigns active";

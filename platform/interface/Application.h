@@ -59,6 +59,10 @@ public:
     // then runs once the note is released, or after FrontWindows::holdLimit at most.
     bool deferBringingForward(const std::function<void()>& bringForward);
 
+    // A loss of focus to another program's window that is still being confirmed (it may be the press
+    // of a drag) counts at once: the hot key was pressed there, so what follows comes from that window.
+    void resignIfFocusLeft();
+
     // Hides every visible top-level window; the next activation shows them again, except those closed
     // or put away (orderOut) while hidden.
     void hide();
@@ -109,6 +113,7 @@ private:
     void forgetHidden(QObject* window);
     void applicationStateChanged(Qt::ApplicationState state);
     void confirmResign();
+    void resign();
     bool ownWindowHoldsFocus() const;
     void becomeActive();
     void announceWillBecomeActive();

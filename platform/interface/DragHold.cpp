@@ -70,6 +70,8 @@ bool DragHold::holdsResignation(qint64 waitedMs) const
     case Buttons::held:
         return true;
     case Buttons::unknown:
+        if (m_sinceDragEnded.isValid() && m_sinceDragEnded.elapsed() <= waitedMs)
+            return false;  // the drag waited for has come and gone
         return waitedMs < unknownButtonsGraceMs;
     case Buttons::released:
         return false;
@@ -102,6 +104,8 @@ void DragHold::setDragInside(bool inside)
     if (m_dragInside == inside)
         return;
     m_dragInside = inside;
+    if (!inside)
+        m_sinceDragEnded.start();
     emit dragInsideChanged(inside);
 }
 

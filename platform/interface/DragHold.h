@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -12,7 +13,8 @@ namespace hb {
 // count while a pointer button is held (the press may become a drag), nor while a drag is over one of the
 // program's windows; it counts once the press has ended and no drag is over them. Where the window system
 // cannot tell the pointer's buttons (Wayland shows no program the pointer outside its own windows), a
-// drag is given a moment to arrive instead. GUI thread only.
+// drag is given the time a person takes to carry it across the screen instead, and once one has come
+// and gone (dropped, or carried elsewhere) there is nothing more to wait for. GUI thread only.
 class DragHold : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +27,9 @@ public:
     static void setButtonsProbe(ButtonsProbe probe);
     static Buttons buttons();
 
-    // How long a drag may take to arrive where the buttons cannot be told.
-    static constexpr int unknownButtonsGraceMs = 1200;
+    // How long a drag may take to arrive where the buttons cannot be told: from the press in the file
+    // manager, a person's drag onto the window takes one to three seconds.
+    static constexpr int unknownButtonsGraceMs = 4000;
 
     // Asked while a loss of focus waits to count, `waitedMs` after it began: true while it must wait on.
     bool holdsResignation(qint64 waitedMs) const;
@@ -44,6 +47,7 @@ private:
     void setDragInside(bool inside);
 
     bool m_dragInside = false;
+    QElapsedTimer m_sinceDragEnded;  // since a drag last left a window or was dropped
 };
 
 }  // namespace hb

@@ -46,7 +46,8 @@ log "the hot key is bound through the portal; the hint shows Ctrl+Alt+H"
 # Another Wayland program takes the focus, so Harbrill hides itself.
 "${WAYLAND_CLIENT[@]}" weston-flower > "$RUN/flower.log" 2>&1 & FLOWER=$!
 track $FLOWER weston-flower
-$A absent $PID Undo 5 || { shot not-hidden; fail "the window stayed up when another program took the focus"; }
+# It waits a few seconds first: the press that took the focus may begin a drag onto it.
+$A absent $PID Undo 10 || { shot not-hidden; fail "the window stayed up when another program took the focus"; }
 sleep 0.3
 shot another-program-in-front
 

@@ -43,7 +43,8 @@ nautilus_in "$WORK"
 hide_harbrill() {
     "${WAYLAND_CLIENT[@]}" weston-flower > /dev/null 2>&1 & FLOWER=$!
     track $FLOWER weston-flower
-    $A absent $PID Undo 5 || { shot not-hidden; fail "Harbrill's window stayed up when another program took the focus"; }
+    # It waits a few seconds first: the press that took the focus may begin a drag onto it.
+    $A absent $PID Undo 10 || { shot not-hidden; fail "Harbrill's window stayed up when another program took the focus"; }
     kill $FLOWER
     wait $FLOWER 2>/dev/null || true
 }

@@ -194,6 +194,58 @@ TEST_F(ApplicationTest, APressHeldElsewhereAndADragOverAWindowHoldResignationBac
               "willBecomeActive didBecomeActive willResignActive willBecomeActive didBecomeActive willResignActive");
 }
 
+// Where the buttons cannot be told, the wait for a drag ends with the drag: one that was dropped on the
+// window or carried elsewhere leaves nothing to wait for, and the loss of focus counts at once.
+TEST_F(ApplicationTest, WhereTheButtonsCannotBeToldADragThatCameAndWentEndsTheWait)
+{
+    hb::DragHold::setButtonsProbe([] { return hb::DragHold::Buttons::unknown; });
+    QWindow window;
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+    const auto active = [] { return hb::Application::shared().isActive(); };
+
+    for (const QEvent::Type end : {QEvent::DragLeave, QEvent::Drop}) {
+        SCOPED_TRACE(end == QEvent::Drop ? "dropped" : "carried elsewhere");
+        report(Qt::ApplicationActive);
+        report(Qt::ApplicationInactive);
+        QTest::qWait(2 * hb::Application::resignConfirmationMs);
+        EXPECT_TRUE(active()) << "a drag may be on its way";
+        QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&window, &enter);
+        QTest::qWait(2 * hb::Application::resignConfirmationMs);
+        EXPECT_TRUE(active()) << "a drag is over the window";
+        QElapsedTimer waited;
+        waited.start();
+        if (end == QEvent::Drop) {
+            QDropEvent drop(QPointF(4, 4), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&window, &drop);
+        } else {
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(&window, &leave);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !active(); }, hb::DragHold::unknownButtonsGraceMs));
+        EXPECT_LT(waited.elapsed(), 3 * hb::Application::resignConfirmationMs);
+    }
+    hb::DragHold::setButtonsProbe(nullptr);
+}
+
+// The hot key pressed in another program's window while the loss of focus to it is still being
+// confirmed (a drag may follow there) is a new coming to the program: the resignation counts first.
+TEST_F(ApplicationTest, TheHotKeyPressedWhileALossOfFocusWaitsResignsFirst)
+{
+    hb::DragHold::setButtonsProbe([] { return hb::DragHold::Buttons::unknown; });
+    report(Qt::ApplicationActive);
+    hb::Application::shared().resignIfFocusLeft();
+    EXPECT_TRUE(hb::Application::shared().isActive()) << "the focus is still the program's";
+    report(Qt::ApplicationInactive);
+    settle();
+    ASSERT_TRUE(hb::Application::shared().isActive()) << "a drag may be on its way";
+    hb::Application::shared().resignIfFocusLeft();
+    EXPECT_FALSE(hb::Application::shared().isActive());
+    hb::DragHold::setButtonsProbe(nullptr);
+    EXPECT_EQ(delegate.calls.join(' ').toStdString(), "willBecomeActive didBecomeActive willResignActive");
+}
+
 // Escape hides the program while its window has the focus; shown again, the window must take the
 // keyboard focus back, though the window system never told Qt that it had lost it.
 TEST_F(ApplicationTest, AWindowHiddenWhileFocusedTakesTheFocusBackWhenActivated)
