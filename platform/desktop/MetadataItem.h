@@ -24,6 +24,7 @@ public:
     MetadataDate dateAdded() const { return m_dateAdded; }
 
     MetadataValue valueForAttribute(MetadataAttribute attribute) const override;
+    const QStringList* lendList(MetadataAttribute attribute) const override;
     MetadataValue valueForAttribute(const QString& name) const
     {
         return valueForAttribute(metadataAttributeNamed(name));

@@ -34,8 +34,10 @@ std::optional<QString> decodedName(const char* raw, std::size_t length)
 {
     const QByteArray bytes = QByteArray::fromRawData(raw, static_cast<qsizetype>(length));
     const bool ascii = std::all_of(raw, raw + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return QString::fromLatin1(bytes);
     QString name = QFile::decodeName(bytes);
-    if (!ascii && QFile::encodeName(name) != bytes)
+    if (QFile::encodeName(name) != bytes)
         return std::nullopt;
     return name;
 }
@@ -49,14 +51,24 @@ public:
     }
 
     bool isFolder() const { return S_ISDIR(m_info.stx_mode); }
-    QString path() const { return m_folder.endsWith(u'/') ? m_folder + m_name : m_folder + u'/' + m_name; }
+    // Built in one piece: joined a part at a time, every part would allocate anew.
+    QString path() const
+    {
+        const bool joined = m_folder.endsWith(u'/');
+        QString path;
+        path.reserve(m_folder.size() + (joined ? 0 : 1) + m_name.size());
+        path.append(m_folder);
+        if (!joined)
+            path.append(u'/');
+        path.append(m_name);
+        return path;
+    }
 
     const MetadataContentType& type() const
     {
         if (!m_type) {
             m_type = isFolder() ? &MetadataContentTypes::folder()
-                                : &MetadataContentTypes::forFile(m_dirfd, QByteArray(m_rawName), m_name,
-                                                                 S_ISREG(m_info.stx_mode));
+                                : &MetadataContentTypes::forFile(m_dirfd, m_rawName, m_name, S_ISREG(m_info.stx_mode));
         }
         return *m_type;
     }
@@ -83,6 +95,11 @@ public:
             break;
         }
         return {};
+    }
+
+    const QStringList* lendList(MetadataAttribute attribute) const override
+    {
+        return attribute == MetadataAttribute::contentTypeTree ? &type().contentTypeTree : nullptr;
     }
 
 private:

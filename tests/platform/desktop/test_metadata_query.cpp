@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeDatabase>
 #include <QThread>
 
 #include <fcntl.h>
@@ -172,6 +173,23 @@ TEST(MetadataContentTypes, MapsMimeTypesToTheQueryNames)
             EXPECT_FALSE(type.contentTypeTree.contains(name)) << test.mime << " has " << name.toStdString();
     }
     EXPECT_EQ(hb::MetadataContentTypes::folder().kind, QStringLiteral("Folder"));
+}
+
+// Names the type is remembered by, asked in this order and twice each: a compound suffix never takes
+// the answer of its last part, nor a whole-name pattern that of its suffix, nor the other way round.
+TEST(MetadataContentTypes, FilesKeepTheTypeTheirWholeNameGivesWhenAskedAgain)
+{
+    const char* const names[] = {"backup.gz", "backup.tar.gz", "other.tar.gz", "notes.txt", "NOTES.TXT",
+                                 "Makefile",  "makefile.am",   "build.log",    "song.mp3"};
+    const QMimeDatabase database;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char* name : names) {
+            const QString decoded = QString::fromLatin1(name);
+            const hb::MetadataContentType& expected = hb::MetadataContentTypes::forMimeType(
+                database.mimeTypeForFile(decoded, QMimeDatabase::MatchExtension).name());
+            EXPECT_EQ(&hb::MetadataContentTypes::forFile(-1, name, decoded, true), &expected) << name << pass;
+        }
+    }
 }
 
 // Every item of a tree with the traps a home folder holds: hidden items, links in a loop and out of
