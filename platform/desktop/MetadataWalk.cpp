@@ -198,12 +198,44 @@ private:
     int m_busy = 0;
 };
 
+// Sorted parts merged into one list, each item moved once.
+std::vector<MetadataItem> merged(std::vector<std::vector<MetadataItem>>& parts, const MetadataWalk::Order& order)
+{
+    std::size_t total = 0;
+    for (const std::vector<MetadataItem>& part : parts)
+        total += part.size();
+    struct Cursor {
+        std::vector<MetadataItem>* part;
+        std::size_t next;
+    };
+    std::vector<Cursor> heads;
+    for (std::vector<MetadataItem>& part : parts) {
+        if (!part.empty())
+            heads.push_back({&part, 0});
+    }
+    // A heap whose top is the head that goes first.
+    const auto after = [&](const Cursor& a, const Cursor& b) { return order((*b.part)[b.next], (*a.part)[a.next]); };
+    std::make_heap(heads.begin(), heads.end(), after);
+    std::vector<MetadataItem> items;
+    items.reserve(total);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), after);
+        Cursor& head = heads.back();
+        items.push_back(std::move((*head.part)[head.next++]));
+        if (head.next == head.part->size())
+            heads.pop_back();
+        else
+            std::push_heap(heads.begin(), heads.end(), after);
+    }
+    return items;
+}
+
 }  // namespace
 
 namespace MetadataWalk {
 
 std::vector<MetadataItem> gather(const QString& root, const MetadataPredicate& predicate,
-                                 const std::atomic<bool>& cancelled, int threads)
+                                 const std::atomic<bool>& cancelled, int threads, const Order& order)
 {
     struct statx info {};
     if (::statx(AT_FDCWD, QFile::encodeName(root).constData(), AT_STATX_DONT_SYNC, STATX_TYPE, &info) != 0
@@ -215,13 +247,21 @@ std::vector<MetadataItem> gather(const QString& root, const MetadataPredicate& p
     Walk walk(predicate, cancelled, makedev(info.stx_dev_major, info.stx_dev_minor));
     walk.push(root);
     std::vector<std::vector<MetadataItem>> found(static_cast<std::size_t>(threads));
+    // Each thread sorts its own part, so that only the merge is left to one thread.
+    const auto work = [&](std::vector<MetadataItem>& part) {
+        walk.work(part);
+        if (order)
+            std::sort(part.begin(), part.end(), order);
+    };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
-        workers.emplace_back([&walk, &found, i] { walk.work(found[static_cast<std::size_t>(i)]); });
-    walk.work(found[0]);
+        workers.emplace_back([&work, &found, i] { work(found[static_cast<std::size_t>(i)]); });
+    work(found[0]);
     for (std::thread& worker : workers)
         worker.join();
 
+    if (order)
+        return merged(found, order);
     std::vector<MetadataItem> items = std::move(found[0]);
     for (std::size_t i = 1; i < found.size(); ++i)
         std::move(found[i].begin(), found[i].end(), std::back_inserter(items));

@@ -209,6 +209,34 @@ protected:
     }
 };
 
+// Threads sort their own parts and the parts are merged: the whole is in order, every item once.
+TEST_F(MetadataWalkTest, SortedGatheringMergesThePartsOfEveryThread)
+{
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 25; ++file)
+            env.writeFile(QStringLiteral("home/f%1/s%2/file%3.txt").arg(folder).arg(folder % 3).arg(file), "x");
+    }
+    const auto everything = hb::MetadataPredicate::predicateWithFormat("kMDItemContentTypeTree == 'public.item'", {});
+    // Coarse dates, so that many items tie and the paths decide.
+    const hb::MetadataWalk::Order order = [](const hb::MetadataItem& a, const hb::MetadataItem& b) {
+        const auto second = [](const hb::MetadataItem& item) {
+            return std::chrono::floor<std::chrono::seconds>(item.dateAdded());
+        };
+        return second(a) != second(b) ? second(b) < second(a) : *a.path() < *b.path();
+    };
+    std::atomic<bool> cancelled{false};
+    std::vector<hb::MetadataItem> expected = hb::MetadataWalk::gather(env.home(), *everything, cancelled, 1);
+    std::sort(expected.begin(), expected.end(), order);
+    ASSERT_GT(expected.size(), 300u);
+    for (int threads : {1, 4, 8}) {
+        const std::vector<hb::MetadataItem> sorted = hb::MetadataWalk::gather(env.home(), *everything, cancelled,
+                                                                              threads, order);
+        ASSERT_EQ(sorted.size(), expected.size()) << threads;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            ASSERT_EQ(*sorted[i].path(), *expected[i].path()) << threads << " at " << i;
+    }
+}
+
 TEST_F(MetadataWalkTest, SkipsHiddenItemsNeverFollowsLinksAndSurvivesTraps)
 {
     const QString home = env.home();
