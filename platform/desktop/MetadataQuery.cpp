@@ -40,7 +40,7 @@ bool MetadataQuery::startQuery()
         order = [ascending = byDate->ascending](const MetadataItem& a, const MetadataItem& b) {
             if (a.dateAdded() != b.dateAdded())
                 return ascending ? a.dateAdded() < b.dateAdded() : b.dateAdded() < a.dateAdded();
-            return a.path() < b.path();  // the same order for items added at the same instant
+            return a.pathView() < b.pathView();  // the same order for items added at the same instant
         };
     }
     m_gatherer = std::thread(
