@@ -1,8 +1,13 @@
-// Recent-files search over a fake home of 200,000 items, side by side with fd and find over the same
-// folder, the longest stall of the main thread while a search runs and its results reach the browser's
-// table, and the memory the search holds per result beyond the result list.
-// Usage: bench_recent_query [FOLDER, default /tmp/harbrill-bench-home] [ROUNDS, default 5]
-// The fake home is built once in FOLDER (eight top folders, two of them hidden; twelve kinds of file).
+// Recent-files search over a fake home of 200,000 items, side by side with fd and find asked the same
+// question over the same folder (the same types: files, folders and links but no logs; hidden items and
+// everything inside hidden folders left out; not crossing into other file systems; the same time
+// window), in alternating rounds, every answer checked against the others; the longest stall of the
+// main thread while a search runs and its results reach the browser's table, and the memory the search
+// holds per result beyond the result list.
+// Usage: bench_recent_query [FOLDER, default /tmp/harbrill-bench-home] [ROUNDS, default 7]
+// The fake home is built in FOLDER (eight top folders, two of them hidden; twelve kinds of file) and
+// kept while it is younger than six days, so that everything in it was added within the last week.
+#include "BenchRounds.h"
 #include "app/identity/HarbrillIdentity.h"
 #include "mainwindow/recent/MetadataQueryUtils.h"
 #include "mainwindow/recent/RecentViewController.h"
@@ -12,7 +17,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QProgressBar>
+#include <QSet>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -22,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,7 +41,9 @@ constexpr int totalItems = 200000;
 
 void buildHome(const QString& root)
 {
-    if (QFile::exists(root + "/.complete"))
+    const QFileInfo marker(root + "/.complete");
+    if (marker.exists() && marker.birthTime().isValid()
+        && marker.birthTime().secsTo(QDateTime::currentDateTime()) < 6 * 24 * 3600)
         return;
     QDir(root).removeRecursively();
     const QStringList tops = {"Documents", "Downloads", "Pictures", "Music", "Videos", "Projects", ".cache", ".local"};
@@ -54,23 +65,41 @@ void buildHome(const QString& root)
         }
         ++folder;
     }
-    QFile marker(root + "/.complete");
-    marker.open(QIODevice::WriteOnly);
+    QFile complete(root + "/.complete");
+    complete.open(QIODevice::WriteOnly);
 }
 
-double median(std::vector<double> values)
+// The paths a tool prints, one a line, as a set; the tool runs without a shell.
+QSet<QString> answerOf(const std::vector<std::string>& command)
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    QProcess tool;
+    QStringList arguments;
+    for (std::size_t i = 1; i < command.size(); ++i)
+        arguments << QString::fromStdString(command[i]);
+    tool.start(QString::fromStdString(command.front()), arguments);
+    tool.waitForFinished(-1);
+    bench::check(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, "%s failed",
+                 command.front().c_str());
+    QSet<QString> paths;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+        QString path = QFile::decodeName(line);
+        while (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        if (!path.isEmpty())
+            paths.insert(path);
+    }
+    return paths;
 }
 
-double runCommand(const QString& command)
+void checkSameAnswer(const char* side, const QSet<QString>& answer, const QSet<QString>& ours)
 {
-    QElapsedTimer timer;
-    timer.start();
-    const int status = std::system((command + " > /dev/null 2>&1").toLocal8Bit().constData());
-    const double ms = timer.nsecsElapsed() / 1e6;
-    return status == 0 ? ms : -1;
+    if (answer == ours)
+        return;
+    const QSet<QString> onlyTheirs = answer - ours, onlyOurs = ours - answer;
+    bench::fail("%s answers %lld paths, harbrill %lld; only %s: %s; only harbrill: %s", side,
+                static_cast<long long>(answer.size()), static_cast<long long>(ours.size()), side,
+                onlyTheirs.isEmpty() ? "-" : qPrintable(*onlyTheirs.begin()),
+                onlyOurs.isEmpty() ? "-" : qPrintable(*onlyOurs.begin()));
 }
 
 class Sink : public recentViewProtocol {
@@ -85,10 +114,10 @@ public:
 };
 
 struct SearchFigures {
-    double ms = 0;
     std::size_t results = 0;
     double heldBytesPerResult = 0;
     double longestStallMs = 0;
+    std::vector<hb::MetadataItem> items;
 };
 
 // One search through the browser's search utility, the main loop running and ticking every millisecond.
@@ -104,8 +133,6 @@ SearchFigures search(const QString& group, hb::MetadataDate from, hb::MetadataDa
         figures.longestStallMs = std::max(figures.longestStallMs, stall.nsecsElapsed() / 1e6);
         stall.restart();
     });
-    QElapsedTimer timer;
-    timer.start();
     stall.start();
     ticker.start();
     {
@@ -114,7 +141,6 @@ SearchFigures search(const QString& group, hb::MetadataDate from, hb::MetadataDa
         utils.startQuery(group, from, to);
         while (!sink.done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        figures.ms = timer.nsecsElapsed() / 1e6;
         ticker.stop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -124,6 +150,7 @@ SearchFigures search(const QString& group, hb::MetadataDate from, hb::MetadataDa
         listBytes += sizeof(char16_t) * (item.path()->capacity() + 1) + 16;
     const double held = double(mallinfo2().uordblks) - double(heapBefore) - double(listBytes);
     figures.heldBytesPerResult = figures.results ? held / double(figures.results) : 0;
+    figures.items = std::move(sink.items);
     return figures;
 }
 
@@ -168,47 +195,87 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString root = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/harbrill-bench-home");
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     std::printf("building the fake home in %s ...\n", qPrintable(root));
     buildHome(root);
     hb::Locations::setUserDatabaseHome(root);
 
     const auto now = std::chrono::system_clock::now();
-    const QString fd = QFile::exists("/usr/bin/fdfind") ? QStringLiteral("fdfind") : QStringLiteral("fd");
+    const std::string fd = QFile::exists("/usr/bin/fdfind") ? "fdfind" : "fd";
+    const std::string home = root.toStdString();
+    // fd and find leave hidden items out of their own accord; both list only what they were asked for.
+    const std::vector<std::string> fdSameTypes = {
+        fd, "--no-ignore", "--one-file-system", "--type", "f", "--type", "d", "--type", "l"};
+    const auto withFd = [&](std::vector<std::string> rest) {
+        std::vector<std::string> command = fdSameTypes;
+        command.insert(command.end(), rest.begin(), rest.end());
+        return command;
+    };
     const struct {
         const char* label;
         const char* group;
         hb::MetadataDate from;
-        QString fd;
-        QString find;
+        std::vector<std::string> fd;
+        std::vector<std::string> find;
         double fdLimit;
         double findLimit;
     } cases[] = {
-        {"All Type, last week", "All Type", now - 24h * 7, fd + " --changed-within 1week . " + root,
-         "find " + root + " -newermt '1 week ago'", 1.0, 0.5},
-        {"PDF, last month", "PDF", now - 24h * 30, fd + " -e pdf --changed-within 1month . " + root, QString(), 1.2, 0},
+        {"All Type, last week",
+         "All Type",
+         now - 24h * 7,
+         withFd({"--changed-within", "1week", "--exclude", "*.log", ".", home}),
+         {"find", home,    "-xdev", "-mindepth", "1",        "-name",      ".*",    "-prune", "-o",
+          "(",    "-type", "f",     "-o",        "-type",    "d",          "-o",    "-type",  "l",
+          ")",    "!",     "-name", "*.log",     "-newermt", "1 week ago", "-print"},
+         0.8,
+         0.5},
+        {"PDF, last month",
+         "PDF",
+         now - 24h * 30,
+         withFd({"--extension", "pdf", "--changed-within", "30days", ".", home}),
+         {},
+         1.2,
+         0},
     };
-    runCommand(fd + " . " + root);  // warm the caches for everyone
+    bench::runTool(withFd({".", home}));  // warm the caches for everyone
     bool met = true;
     for (const auto& test : cases) {
-        std::vector<double> ours, fds, finds;
+        // fd's answer, untimed, is the one every side's answer in every round is checked against.
+        const QSet<QString> expected = answerOf(test.fd);
+        bench::check(!expected.isEmpty(), "fd finds nothing in %s", home.c_str());
         SearchFigures last;
-        for (int round = 0; round < rounds; ++round) {
-            last = search(QString::fromUtf8(test.group), test.from, now + 1h);
-            ours.push_back(last.ms);
-            fds.push_back(runCommand(test.fd));
-            if (!test.find.isEmpty())
-                finds.push_back(runCommand(test.find));
+        std::vector<bench::Side> sides;
+        sides.push_back(
+            {"harbrill",
+             {},
+             [&] { return bench::measure([&] { last = search(QString::fromUtf8(test.group), test.from, now + 1h); }); },
+             [&] {
+                 QSet<QString> ours;
+                 for (const hb::MetadataItem& item : last.items)
+                     ours.insert(*item.path());
+                 checkSameAnswer("fd", expected, ours);
+                 last.items = {};
+             }});
+        // The tools' timed runs print to /dev/null; the same command runs again, untimed, to be checked.
+        sides.push_back({"fd",
+                         {},
+                         [&] { return bench::runTool(test.fd); },
+                         [&] { checkSameAnswer("fd", answerOf(test.fd), expected); }});
+        if (!test.find.empty()) {
+            sides.push_back({"find -newermt",
+                             {},
+                             [&] { return bench::runTool(test.find); },
+                             [&] { checkSameAnswer("find", answerOf(test.find), expected); }});
         }
-        const double ourMs = median(ours), fdMs = median(fds);
-        std::printf("\n%s: %zu results\n  harbrill %.1f ms | fd %.1f ms (%.2f x fd, target %.1f x)\n", test.label,
-                    last.results, ourMs, fdMs, ourMs / fdMs, test.fdLimit);
-        met = met && fdMs > 0 && ourMs <= test.fdLimit * fdMs;
-        if (!finds.empty()) {
-            const double findMs = median(finds);
-            std::printf("  find -newermt %.1f ms (%.2f x find, target %.1f x)\n", findMs, ourMs / findMs,
-                        test.findLimit);
-            met = met && ourMs <= test.findLimit * findMs;
+        const std::vector<bench::SideResult> results = bench::compareAll(
+            std::string(test.label) + ": " + std::to_string(expected.size()) + " results", sides, rounds);
+        const double fdRatio = results[0].wall.median / results[1].wall.median;
+        std::printf("  harbrill / fd %.2f x (target %.1f x)\n", fdRatio, test.fdLimit);
+        met = met && fdRatio <= test.fdLimit;
+        if (!test.find.empty()) {
+            const double findRatio = results[0].wall.median / results[2].wall.median;
+            std::printf("  harbrill / find %.2f x (target %.1f x)\n", findRatio, test.findLimit);
+            met = met && findRatio <= test.findLimit;
         }
         std::printf("  longest main-thread stall during the search %.1f ms (target 16)\n", last.longestStallMs);
         std::printf("  held beyond the result list: %.0f bytes per result (target 200)\n", last.heldBytesPerResult);

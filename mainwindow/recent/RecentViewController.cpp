@@ -174,27 +174,31 @@ void RecentViewController::viewDidLoad()
     querySearch();
 }
 
-std::pair<hb::MetadataDate, hb::MetadataDate> RecentViewController::timeWindow(int index, const QDateTime& now)
+std::pair<hb::MetadataDate, hb::MetadataDate> RecentViewController::timeWindow(int index, hb::MetadataDate now)
 {
-    const QDate today = now.date();
+    // The calendar works in milliseconds; the window's end keeps the moment whole, or files added in
+    // its last millisecond would fall outside.
+    const QDate today = QDateTime::fromMSecsSinceEpoch(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count())
+                            .date();
     switch (index) {
     case 0:
-        return {toDate(today.startOfDay()), toDate(now)};
+        return {toDate(today.startOfDay()), now};
     case 1:
-        return {toDate(now.addDays(-1).date().startOfDay()), toDate(today.startOfDay())};
+        return {toDate(today.addDays(-1).startOfDay()), toDate(today.startOfDay())};
     case 3:
-        return {toDate(QDate(today.year(), today.month(), 1).startOfDay()), toDate(now)};
+        return {toDate(QDate(today.year(), today.month(), 1).startOfDay()), now};
     default:
         break;
     }
     const int firstDay = QLocale::system().firstDayOfWeek();
     const int back = (today.dayOfWeek() - firstDay + 7) % 7;
-    return {toDate(today.addDays(-back).startOfDay()), toDate(now)};
+    return {toDate(today.addDays(-back).startOfDay()), now};
 }
 
 void RecentViewController::datecalc()
 {
-    std::tie(timeStart, timeEnd) = timeWindow(timeSelected, QDateTime::currentDateTime());
+    std::tie(timeStart, timeEnd) = timeWindow(timeSelected, std::chrono::system_clock::now());
 }
 
 void RecentViewController::timeFrameChanged()

@@ -75,7 +75,7 @@ public:
     recentFilesProtocol* delegate = nullptr;
 
     // The window for a time-frame index at `now`: start and end, both exclusive.
-    static std::pair<hb::MetadataDate, hb::MetadataDate> timeWindow(int index, const QDateTime& now);
+    static std::pair<hb::MetadataDate, hb::MetadataDate> timeWindow(int index, hb::MetadataDate now);
     void datecalc();
     void querySearch();
     void timeFrameChanged();

@@ -5,11 +5,15 @@
 #include <QMimeType>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
+#include <unordered_map>
 
 namespace hb {
 
@@ -159,10 +163,10 @@ Cache& cache()
     return instance;
 }
 
-QByteArray firstBytes(int dirfd, const QByteArray& name)
+QByteArray firstBytes(int dirfd, const char* name)
 {
     // Non-blocking so that a file replaced by a pipe between the listing and this read never hangs.
-    const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return {};
     QByteArray data(4096, Qt::Uninitialized);
@@ -170,6 +174,26 @@ QByteArray firstBytes(int dirfd, const QByteArray& name)
     ::close(fd);
     data.truncate(got > 0 ? got : 0);
     return data;
+}
+
+// Whole names are many; what one thread remembers of them stays small.
+constexpr std::size_t maxNamesPerThread = 16384;
+
+// The lower-cased last suffix of a raw name, dot included, when the cache by extension above would
+// key the name by it; empty otherwise (also for suffixes that are not plain ASCII).
+std::string extensionKey(const char* name)
+{
+    const char* dot = std::strchr(name, '.');
+    if (!dot || dot == name || std::strchr(dot + 1, '.') || ::strncasecmp(name, "README", 6) == 0)
+        return {};
+    std::string key(dot);
+    for (char& c : key) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return {};
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
 }
 
 }  // namespace
@@ -196,12 +220,27 @@ const MetadataContentType& forMimeType(const QString& mimeTypeName)
     return types.forMime(mime);
 }
 
-const MetadataContentType& forFile(int dirfd, const QByteArray& name, const QString& decodedName, bool isRegularFile)
+const MetadataContentType& forFile(int dirfd, const char* name, const QString& decodedName, bool isRegularFile)
 {
     Cache& types = cache();
+    // The shared cache locks and copies shared strings, and names it cannot key by their suffix go to
+    // the MIME database's glob matching every time: many threads asking for every file wait on each
+    // other. A name's type never changes, so each thread keeps its own answers, by suffix where the
+    // shared cache would, else by the whole name (a slash keeps the two kinds of key apart).
+    thread_local std::unordered_map<std::string, const MetadataContentType*> decidedByName;
+    std::string key = extensionKey(name);
+    if (key.empty())
+        key.append(1, '/').append(name);
+    if (auto found = decidedByName.find(key); found != decidedByName.end())
+        return *found->second;
     const QString byName = types.mimeForName(decodedName);
-    if (!byName.isEmpty())
-        return forMimeType(byName);
+    if (!byName.isEmpty()) {
+        const MetadataContentType& type = forMimeType(byName);
+        if (decidedByName.size() >= maxNamesPerThread)
+            decidedByName.clear();
+        decidedByName.emplace(std::move(key), &type);
+        return type;
+    }
     if (!isRegularFile) {
         const QList<QMimeType> candidates = types.m_database.mimeTypesForFileName(decodedName);
         return candidates.isEmpty() ? forMimeType(QStringLiteral("application/octet-stream"))

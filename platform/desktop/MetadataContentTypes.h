@@ -21,8 +21,10 @@ struct MetadataContentType {
 namespace MetadataContentTypes {
 const MetadataContentType& folder();
 // A file by its name, looking at its first bytes only when the name leaves the type open. `dirfd` is
-// the open folder holding `name` (raw bytes); only regular files are read, never through a link.
-const MetadataContentType& forFile(int dirfd, const QByteArray& name, const QString& decodedName, bool isRegularFile);
+// the open folder holding `name` (raw bytes); only regular files are read, never through a link. What
+// a name's last suffix alone decides is remembered per thread, so that threads listing many files of
+// a few kinds share nothing.
+const MetadataContentType& forFile(int dirfd, const char* name, const QString& decodedName, bool isRegularFile);
 // The type of a MIME type name, for tests and callers that already know it.
 const MetadataContentType& forMimeType(const QString& mimeTypeName);
 }  // namespace MetadataContentTypes

@@ -25,4 +25,9 @@ MetadataValue MetadataItem::valueForAttribute(MetadataAttribute attribute) const
     return {};
 }
 
+const QStringList* MetadataItem::lendList(MetadataAttribute attribute) const
+{
+    return attribute == MetadataAttribute::contentTypeTree && m_type ? &m_type->contentTypeTree : nullptr;
+}
+
 }  // namespace hb

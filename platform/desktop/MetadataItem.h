@@ -21,9 +21,12 @@ public:
 
     // None for an item that has no path.
     std::optional<QString> path() const { return m_path.isEmpty() ? std::nullopt : std::optional<QString>(m_path); }
+    // The path without a copy (empty for none), for comparing many items.
+    QStringView pathView() const { return m_path; }
     MetadataDate dateAdded() const { return m_dateAdded; }
 
     MetadataValue valueForAttribute(MetadataAttribute attribute) const override;
+    const QStringList* lendList(MetadataAttribute attribute) const override;
     MetadataValue valueForAttribute(const QString& name) const
     {
         return valueForAttribute(metadataAttributeNamed(name));

@@ -57,20 +57,24 @@ std::optional<int> order(const MetadataValue& a, const MetadataValue& b)
     return std::nullopt;
 }
 
+bool compareList(const QStringList& list, Op op, const MetadataValue& operand)
+{
+    const auto* text = std::get_if<QString>(&operand);
+    const bool any = text && list.contains(*text);
+    switch (op) {
+    case Op::equal:
+        return any;
+    case Op::notEqual:
+        return !any;
+    default:
+        return false;
+    }
+}
+
 bool compare(const MetadataValue& value, Op op, const MetadataValue& operand)
 {
-    if (const auto* list = std::get_if<QStringList>(&value)) {
-        const auto* text = std::get_if<QString>(&operand);
-        const bool any = text && list->contains(*text);
-        switch (op) {
-        case Op::equal:
-            return any;
-        case Op::notEqual:
-            return !any;
-        default:
-            return false;
-        }
-    }
+    if (const auto* list = std::get_if<QStringList>(&value))
+        return compareList(*list, op, operand);
     switch (op) {
     case Op::equal:
         return sameValue(value, operand);
@@ -94,6 +98,8 @@ bool evaluate(const Node& node, const MetadataAttributeSource& item)
     case Node::Kind::comparison:
         break;
     }
+    if (const QStringList* list = item.lendList(node.attribute))
+        return compareList(*list, node.op, node.operand);
     return compare(item.valueForAttribute(node.attribute), node.op, node.operand);
 }
 

@@ -46,6 +46,10 @@ class MetadataAttributeSource {
 public:
     virtual ~MetadataAttributeSource() = default;
     virtual MetadataValue valueForAttribute(MetadataAttribute attribute) const = 0;
+    // A list value the source holds itself and lends for the comparison, or none to have it read
+    // through valueForAttribute. Lending spares a copy of a list shared with every other item of the
+    // same type, which threads evaluating at once would fight over.
+    virtual const QStringList* lendList(MetadataAttribute) const { return nullptr; }
 };
 
 // A predicate in the query format: comparisons `attribute op operand` with op one of == != < >, operands

@@ -31,35 +31,44 @@ bool MetadataQuery::startQuery()
             roots << URL::normalisedPath(root);
     }
     roots.removeDuplicates();
-    std::vector<SortDescriptor> sort = m_sortDescriptors;
-    m_gatherer = std::thread([this, roots, predicate = *m_predicate, sort = std::move(sort), cancelled = m_cancelled] {
-        std::vector<MetadataItem> items;
-        for (const QString& root : roots) {
-            std::vector<MetadataItem> found = MetadataWalk::gather(root, predicate, *cancelled);
-            std::move(found.begin(), found.end(), std::back_inserter(items));
-        }
-        for (auto descriptor = sort.rbegin(); descriptor != sort.rend(); ++descriptor) {
-            if (descriptor->key != kMDItemDateAdded)
-                continue;
-            const bool ascending = descriptor->ascending;
-            std::stable_sort(items.begin(), items.end(), [ascending](const MetadataItem& a, const MetadataItem& b) {
-                if (a.dateAdded() != b.dateAdded())
-                    return ascending ? a.dateAdded() < b.dateAdded() : b.dateAdded() < a.dateAdded();
-                return a.path() < b.path();  // the same order for items added at the same instant
-            });
-        }
-        if (cancelled->load())
-            return;
-        // Queued to this object: the destructor joins this thread first, so `this` is alive when the call
-        // is posted, and a posted call dies with the object.
-        QMetaObject::invokeMethod(
-            this,
-            [this, found = std::make_shared<std::vector<MetadataItem>>(std::move(items)), cancelled] {
-                if (!cancelled->load())
-                    finishGathering(std::move(*found));
-            },
-            Qt::QueuedConnection);
-    });
+    // The first descriptor on the date added decides the order: paths break ties, so it is total.
+    MetadataWalk::Order order;
+    const auto byDate = std::find_if(
+        m_sortDescriptors.begin(), m_sortDescriptors.end(),
+        [](const SortDescriptor& descriptor) { return descriptor.key == kMDItemDateAdded; });
+    if (byDate != m_sortDescriptors.end()) {
+        order = [ascending = byDate->ascending](const MetadataItem& a, const MetadataItem& b) {
+            if (a.dateAdded() != b.dateAdded())
+                return ascending ? a.dateAdded() < b.dateAdded() : b.dateAdded() < a.dateAdded();
+            return a.pathView() < b.pathView();  // the same order for items added at the same instant
+        };
+    }
+    m_gatherer = std::thread(
+        [this, roots, predicate = *m_predicate, order = std::move(order), cancelled = m_cancelled] {
+            std::vector<MetadataItem> items;
+            for (const QString& root : roots) {
+                std::vector<MetadataItem> found = MetadataWalk::gather(root, predicate, *cancelled, 0, order);
+                if (items.empty()) {
+                    items = std::move(found);
+                    continue;
+                }
+                const auto middle = static_cast<std::ptrdiff_t>(items.size());
+                std::move(found.begin(), found.end(), std::back_inserter(items));
+                if (order)
+                    std::inplace_merge(items.begin(), items.begin() + middle, items.end(), order);
+            }
+            if (cancelled->load())
+                return;
+            // Queued to this object: the destructor joins this thread first, so `this` is alive when the call
+            // is posted, and a posted call dies with the object.
+            QMetaObject::invokeMethod(
+                this,
+                [this, found = std::make_shared<std::vector<MetadataItem>>(std::move(items)), cancelled] {
+                    if (!cancelled->load())
+                        finishGathering(std::move(*found));
+                },
+                Qt::QueuedConnection);
+        });
     return true;
 }
 

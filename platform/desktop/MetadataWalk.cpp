@@ -34,8 +34,10 @@ std::optional<QString> decodedName(const char* raw, std::size_t length)
 {
     const QByteArray bytes = QByteArray::fromRawData(raw, static_cast<qsizetype>(length));
     const bool ascii = std::all_of(raw, raw + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return QString::fromLatin1(bytes);
     QString name = QFile::decodeName(bytes);
-    if (!ascii && QFile::encodeName(name) != bytes)
+    if (QFile::encodeName(name) != bytes)
         return std::nullopt;
     return name;
 }
@@ -49,14 +51,24 @@ public:
     }
 
     bool isFolder() const { return S_ISDIR(m_info.stx_mode); }
-    QString path() const { return m_folder.endsWith(u'/') ? m_folder + m_name : m_folder + u'/' + m_name; }
+    // Built in one piece: joined a part at a time, every part would allocate anew.
+    QString path() const
+    {
+        const bool joined = m_folder.endsWith(u'/');
+        QString path;
+        path.reserve(m_folder.size() + (joined ? 0 : 1) + m_name.size());
+        path.append(m_folder);
+        if (!joined)
+            path.append(u'/');
+        path.append(m_name);
+        return path;
+    }
 
     const MetadataContentType& type() const
     {
         if (!m_type) {
             m_type = isFolder() ? &MetadataContentTypes::folder()
-                                : &MetadataContentTypes::forFile(m_dirfd, QByteArray(m_rawName), m_name,
-                                                                 S_ISREG(m_info.stx_mode));
+                                : &MetadataContentTypes::forFile(m_dirfd, m_rawName, m_name, S_ISREG(m_info.stx_mode));
         }
         return *m_type;
     }
@@ -83,6 +95,11 @@ public:
             break;
         }
         return {};
+    }
+
+    const QStringList* lendList(MetadataAttribute attribute) const override
+    {
+        return attribute == MetadataAttribute::contentTypeTree ? &type().contentTypeTree : nullptr;
     }
 
 private:
@@ -181,12 +198,44 @@ private:
     int m_busy = 0;
 };
 
+// Sorted parts merged into one list, each item moved once.
+std::vector<MetadataItem> merged(std::vector<std::vector<MetadataItem>>& parts, const MetadataWalk::Order& order)
+{
+    std::size_t total = 0;
+    for (const std::vector<MetadataItem>& part : parts)
+        total += part.size();
+    struct Cursor {
+        std::vector<MetadataItem>* part;
+        std::size_t next;
+    };
+    std::vector<Cursor> heads;
+    for (std::vector<MetadataItem>& part : parts) {
+        if (!part.empty())
+            heads.push_back({&part, 0});
+    }
+    // A heap whose top is the head that goes first.
+    const auto after = [&](const Cursor& a, const Cursor& b) { return order((*b.part)[b.next], (*a.part)[a.next]); };
+    std::make_heap(heads.begin(), heads.end(), after);
+    std::vector<MetadataItem> items;
+    items.reserve(total);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), after);
+        Cursor& head = heads.back();
+        items.push_back(std::move((*head.part)[head.next++]));
+        if (head.next == head.part->size())
+            heads.pop_back();
+        else
+            std::push_heap(heads.begin(), heads.end(), after);
+    }
+    return items;
+}
+
 }  // namespace
 
 namespace MetadataWalk {
 
 std::vector<MetadataItem> gather(const QString& root, const MetadataPredicate& predicate,
-                                 const std::atomic<bool>& cancelled, int threads)
+                                 const std::atomic<bool>& cancelled, int threads, const Order& order)
 {
     struct statx info {};
     if (::statx(AT_FDCWD, QFile::encodeName(root).constData(), AT_STATX_DONT_SYNC, STATX_TYPE, &info) != 0
@@ -198,13 +247,21 @@ std::vector<MetadataItem> gather(const QString& root, const MetadataPredicate& p
     Walk walk(predicate, cancelled, makedev(info.stx_dev_major, info.stx_dev_minor));
     walk.push(root);
     std::vector<std::vector<MetadataItem>> found(static_cast<std::size_t>(threads));
+    // Each thread sorts its own part, so that only the merge is left to one thread.
+    const auto work = [&](std::vector<MetadataItem>& part) {
+        walk.work(part);
+        if (order)
+            std::sort(part.begin(), part.end(), order);
+    };
     std::vector<std::thread> workers;
     for (int i = 1; i < threads; ++i)
-        workers.emplace_back([&walk, &found, i] { walk.work(found[static_cast<std::size_t>(i)]); });
-    walk.work(found[0]);
+        workers.emplace_back([&work, &found, i] { work(found[static_cast<std::size_t>(i)]); });
+    work(found[0]);
     for (std::thread& worker : workers)
         worker.join();
 
+    if (order)
+        return merged(found, order);
     std::vector<MetadataItem> items = std::move(found[0]);
     for (std::size_t i = 1; i < found.size(); ++i)
         std::move(found[i].begin(), found[i].end(), std::back_inserter(items));

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace hb {
@@ -18,9 +19,12 @@ namespace hb {
 // time, else (file systems that keep none) its status-change time. Type and kind are worked out only
 // for items the predicate asks about, after the cheaper clauses before them.
 namespace MetadataWalk {
-// The order of the result is not defined. Stops early, with what it has, once `cancelled` is set.
+// Whether the first item goes before the second.
+using Order = std::function<bool(const MetadataItem&, const MetadataItem&)>;
+// Sorted by `order` when one is given (each thread sorts what it found, the parts are then merged),
+// else in no defined order. Stops early, with what it has, once `cancelled` is set.
 std::vector<MetadataItem> gather(const QString& root, const MetadataPredicate& predicate,
-                                 const std::atomic<bool>& cancelled, int threads = 0);
+                                 const std::atomic<bool>& cancelled, int threads = 0, const Order& order = {});
 }  // namespace MetadataWalk
 
 }  // namespace hb

@@ -227,7 +227,7 @@ TEST(RecentTimeWindow, StartsAtDayWeekAndMonthBoundaries)
         {7, weekStart.startOfDay(), wednesday},
     };
     for (const auto& test : cases) {
-        const auto [start, end] = RecentViewController::timeWindow(test.index, wednesday);
+        const auto [start, end] = RecentViewController::timeWindow(test.index, at(wednesday));
         EXPECT_EQ(start, at(test.start)) << test.index;
         EXPECT_EQ(end, at(test.end)) << test.index;
     }
@@ -348,6 +348,16 @@ TEST_F(RecentBrowserTest, MakesRowViewsOnlyForRowsInSight)
     table.mouseMoved(table.rectOfRow(table.numberOfRows() - 1).center());
     EXPECT_EQ(table.viewAtRow(table.numberOfRows() - 1), nullptr);
     EXPECT_NE(cell(table.numberOfRows() - 1), nullptr);
+}
+
+// Files added in the millisecond before the window was worked out are in it.
+TEST_F(RecentBrowserTest, TheWindowEndsAtTheMomentItIsWorkedOut)
+{
+    for (int i = 0; i < 5; ++i) {
+        const MetadataDate before = now();
+        browser->datecalc();
+        EXPECT_GE(browser->timeEnd, before) << i;
+    }
 }
 
 TEST_F(RecentBrowserTest, CheckBoxAndRowClickToggleTheSameChoice)

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QThread>
 
 #include <fcntl.h>
@@ -179,6 +180,23 @@ TEST(MetadataContentTypes, MapsMimeTypesToTheQueryNames)
     EXPECT_EQ(hb::MetadataContentTypes::folder().kind, QStringLiteral("Folder"));
 }
 
+// Names the type is remembered by, asked in this order and twice each: a compound suffix never takes
+// the answer of its last part, nor a whole-name pattern that of its suffix, nor the other way round.
+TEST(MetadataContentTypes, FilesKeepTheTypeTheirWholeNameGivesWhenAskedAgain)
+{
+    const char* const names[] = {"backup.gz", "backup.tar.gz", "other.tar.gz", "notes.txt", "NOTES.TXT",
+                                 "Makefile",  "makefile.am",   "build.log",    "song.mp3"};
+    const QMimeDatabase database;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const char* name : names) {
+            const QString decoded = QString::fromLatin1(name);
+            const hb::MetadataContentType& expected = hb::MetadataContentTypes::forMimeType(
+                database.mimeTypeForFile(decoded, QMimeDatabase::MatchExtension).name());
+            EXPECT_EQ(&hb::MetadataContentTypes::forFile(-1, name, decoded, true), &expected) << name << pass;
+        }
+    }
+}
+
 // Every item of a tree with the traps a home folder holds: hidden items, links in a loop and out of
 // the tree, a pipe nobody writes to, names that are not UTF-8.
 class MetadataWalkTest : public HarbrillTest {
@@ -243,6 +261,34 @@ protected:
         return found.isEmpty() ? QStringList() : QString::fromUtf8(found).split(u'\n');
     }
 };
+
+// Threads sort their own parts and the parts are merged: the whole is in order, every item once.
+TEST_F(MetadataWalkTest, SortedGatheringMergesThePartsOfEveryThread)
+{
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 25; ++file)
+            env.writeFile(QStringLiteral("home/f%1/s%2/file%3.txt").arg(folder).arg(folder % 3).arg(file), "x");
+    }
+    const auto everything = hb::MetadataPredicate::predicateWithFormat("kMDItemContentTypeTree == 'public.item'", {});
+    // Coarse dates, so that many items tie and the paths decide.
+    const hb::MetadataWalk::Order order = [](const hb::MetadataItem& a, const hb::MetadataItem& b) {
+        const auto second = [](const hb::MetadataItem& item) {
+            return std::chrono::floor<std::chrono::seconds>(item.dateAdded());
+        };
+        return second(a) != second(b) ? second(b) < second(a) : *a.path() < *b.path();
+    };
+    std::atomic<bool> cancelled{false};
+    std::vector<hb::MetadataItem> expected = hb::MetadataWalk::gather(env.home(), *everything, cancelled, 1);
+    std::sort(expected.begin(), expected.end(), order);
+    ASSERT_GT(expected.size(), 300u);
+    for (int threads : {1, 4, 8}) {
+        const std::vector<hb::MetadataItem> sorted = hb::MetadataWalk::gather(env.home(), *everything, cancelled,
+                                                                              threads, order);
+        ASSERT_EQ(sorted.size(), expected.size()) << threads;
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            ASSERT_EQ(*sorted[i].path(), *expected[i].path()) << threads << " at " << i;
+    }
+}
 
 TEST_F(MetadataWalkTest, SkipsHiddenItemsNeverFollowsLinksAndSurvivesTraps)
 {
