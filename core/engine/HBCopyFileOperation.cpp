@@ -17,10 +17,12 @@ HBCopyFileOperation::HBCopyFileOperation(const CopyProgressData& seed)
 CopyProgressData HBCopyFileOperation::getProgressData()
 {
     std::lock_guard lock(m_monitor);
-    CopyProgressData snapshot = progressData;
-    snapshot.completedCountOfFiles
-        = std::atomic_ref(progressData.completedCountOfFiles).load(std::memory_order_relaxed);
-    snapshot.completedSizeOfFiles = std::atomic_ref(progressData.completedSizeOfFiles).load(std::memory_order_relaxed);
+    // The copy's thread adds to the completed counters as it goes: they are only ever read atomically.
+    CopyProgressData snapshot(std::atomic_ref(progressData.completedCountOfFiles).load(std::memory_order_relaxed),
+                              std::atomic_ref(progressData.completedSizeOfFiles).load(std::memory_order_relaxed));
+    snapshot.totalCountOfFiles = progressData.totalCountOfFiles;
+    snapshot.totalSizeOfFiles = progressData.totalSizeOfFiles;
+    snapshot.currentFileName = progressData.currentFileName;
     return snapshot;
 }
 

@@ -79,9 +79,30 @@ ErrorData unkeptError(const hb::URL& destination)
                    {hb::NSFilePathErrorKey, destination.path()}}}};
 }
 
-ErrorData noPermissionError()
+// No grant reaches the item or its destination folder. A folder out of reach keeps the code under which
+// the main window offers to grant its drive; both say in words what is wrong.
+ErrorData noPermissionError(const hb::URL& source, const hb::URL& folder, bool folderReachable)
 {
-    return ErrorData{std::nullopt, HBError::noPermissionDestination, false, placeholderFrameworkError()};
+    hb::Error error;
+    if (!folderReachable) {
+        error = placeholderFrameworkError();
+        error.userInfo = {{hb::NSLocalizedDescriptionKey,
+                           QStringLiteral("Harbrill has no access to the folder \u201c%1\u201d.").arg(folder.path())},
+                          {hb::NSLocalizedRecoverySuggestionErrorKey,
+                           QStringLiteral("Add the folder, or the drive that holds it, to Harbrill, then try again.")},
+                          {hb::NSFilePathErrorKey, folder.path()}};
+    } else {
+        error = hb::Error::fromErrno(EACCES, source.path(), false);
+        error.userInfo[hb::NSLocalizedRecoverySuggestionErrorKey] = QStringLiteral(
+            "Harbrill reaches only the folders it was given. Add the folder that holds it to "
+            "Harbrill, then try again.");
+    }
+    return ErrorData{std::nullopt, HBError::noPermissionDestination, false, error};
+}
+
+ErrorData conflictAt(const hb::URL& source, bool isDirectory)
+{
+    return ErrorData{source, HBError::fileExists, isDirectory, placeholderFrameworkError()};
 }
 
 ErrorData fileError(const hb::Error& error)
@@ -157,8 +178,15 @@ QList<hb::URL> HBFileShiftServices::destinationURLs(const QList<hb::URL>& source
     return destinations;
 }
 
+QList<ShiftedItem> HBFileShiftServices::executedURLS() const
+{
+    std::lock_guard lock(m_monitor);
+    return m_executed.toList();
+}
+
 std::optional<hb::URL> HBFileShiftServices::firstExecutedDestination() const
 {
+    std::lock_guard lock(m_monitor);
     if (m_executed.isEmpty())
         return std::nullopt;
     return m_executed.destination(0);
@@ -390,12 +418,21 @@ void HBFileShiftServices::cancelOperation()
         m_copyManager->cancelOperation();
         m_copyManager.reset();
     }
-    if (m_state.phase == OperationState::running) {
+    // Complete only once no work item is left to end: a shift stopped while its work item runs, or
+    // waits in the queue, stays in cancel until the work item is over.
+    if (m_state.phase == OperationState::cancel)
+        return;
+    if (m_state.phase == OperationState::running || hasWorkItemToEnd()) {
         changeState(OperationState::cancel);
     } else {
         m_fileShiftError = ErrorData::reset();
         changeState(OperationState::complete, true);
     }
+}
+
+bool HBFileShiftServices::hasWorkItemToEnd() const
+{
+    return blockOperation && !blockOperation->isFinished();
 }
 
 void HBFileShiftServices::observeValue(const QString& keyPath, bool newValue)
@@ -408,7 +445,7 @@ void HBFileShiftServices::observeValue(const QString& keyPath, bool newValue)
         if (!m_state.cancelled)
             changeState(OperationState::running);
     } else if (keyPath == isFinishedKeyPath) {
-        // Complete already when a cancellation ended it while queued, or a second one during the run.
+        // Complete already when it was cancelled with no work item to end, and queued afterwards.
         if (m_state.phase == OperationState::complete)
             return;
         if (m_previousStop == m_sourceURLS.size() || m_state.phase == OperationState::cancel)
@@ -475,7 +512,15 @@ void HBFileShiftServices::main()
 
 UndoInformation HBFileShiftServices::undoInformation() const
 {
-    return UndoInformation{m_executed.toList(), userFileAction()};
+    std::lock_guard lock(m_monitor);
+    return UndoInformation{m_executed.toList(), m_userFileAction};
+}
+
+void HBFileShiftServices::recordShifted(Action action, std::optional<ItemFingerprint> fingerprint,
+                                        std::optional<hb::TrashedItem> replaced)
+{
+    std::lock_guard lock(m_monitor);
+    m_executed.append(m_currentIndex, action, std::move(fingerprint), std::move(replaced));
 }
 
 bool HBFileShiftServices::isSamePlace(const hb::URL& source, const hb::URL& destination)
@@ -572,8 +617,8 @@ void HBFileShiftServices::shiftFiles()
         hb::URL destination = m_destinations.at(i, source);
         setProgressFileName(source, destination);
 
-        const bool reachable = m_scopes->open(m_scopes->scopeFor(m_destinations.folderAt(i)))
-                               && m_scopes->open(m_scopes->scopeFor(source));
+        const bool folderReachable = m_scopes->open(m_scopes->scopeFor(m_destinations.folderAt(i)));
+        const bool reachable = folderReachable && m_scopes->open(m_scopes->scopeFor(source));
         // By path text, and by what the paths reach: a link may name the source's own folder.
         if (isSamePlace(source, destination) || (reachable && isSamePlaceOnDisk(source, destination))) {
             setFileShiftError(samePlaceError());
@@ -587,7 +632,7 @@ void HBFileShiftServices::shiftFiles()
         const qsizetype shiftedBefore = m_executed.size();
         m_currentIndex = i;
         if (!reachable) {
-            result = noPermissionError();
+            result = noPermissionError(source, m_destinations.folderAt(i), folderReachable);
         } else if (lostBytesOfItsName(source)) {
             result = unnamableError(source);
         } else {
@@ -608,14 +653,19 @@ void HBFileShiftServices::shiftFiles()
                 if (place.url != destination) {
                     destination = place.url;
                     m_destinations.rename(i, destination);
+                    std::lock_guard lock(m_monitor);
                     m_executed.setDestinations(m_destinations);
                 }
                 if (place.exists && !rule) {
-                    setFileShiftError(
-                        ErrorData{source, HBError::fileExists, place.isDirectory, placeholderFrameworkError()});
+                    setFileShiftError(conflictAt(source, place.isDirectory));
                     return;
                 }
                 result = shiftItem(source, destination, place.isDirectory, place.exists);
+                // Another shift took the free name meanwhile: a conflict like any other.
+                if (result.errorCode == HBError::fileExists) {
+                    setFileShiftError(result);
+                    return;
+                }
             }
         }
         setFileShiftError(result);
@@ -645,13 +695,13 @@ bool HBFileShiftServices::moveUnlessSomethingIsThere(const hb::URL& source, cons
 {
     hb::Error error;
     if (m_fileManager->moveItem(source, destination, &error)) {
-        m_executed.append(m_currentIndex, Action::move, std::nullopt);
+        recordShifted(Action::move, std::nullopt);
         result = ErrorData::reset();
         return true;
     }
     bool isDirectory = false;
     if (error.code == hb::NSFileWriteFileExistsError && m_fileManager->fileExists(destination.path(), &isDirectory)) {
-        setFileShiftError(ErrorData{source, HBError::fileExists, isDirectory, placeholderFrameworkError()});
+        setFileShiftError(conflictAt(source, isDirectory));
         return false;
     }
     result = fileError(error);
@@ -663,6 +713,12 @@ void HBFileShiftServices::switchToCopy()
     std::lock_guard lock(m_monitor);
     m_userFileAction = Action::copy;
     m_progressData.fileAction = Action::copy;
+}
+
+bool HBFileShiftServices::takenMeanwhile(const hb::Error& error, const hb::URL& destination, bool& isDirectory) const
+{
+    return error.userInfo.value(hb::NSUnderlyingErrorKey).toInt() == EEXIST
+           && m_fileManager->fileExists(destination.path(), &isDirectory);
 }
 
 bool HBFileShiftServices::isCrossDevice(const ErrorData& result)
@@ -748,6 +804,9 @@ ErrorData HBFileShiftServices::copyItem(const hb::URL& source, const hb::URL& de
     };
     if (error) {
         discardTarget();
+        bool existingIsDirectory = false;
+        if (!replacing && takenMeanwhile(*error, destination, existingIsDirectory))
+            return conflictAt(source, existingIsDirectory);
         return fileError(*error);
     }
     // A cancelled copy reports no error and leaves nothing behind.
@@ -765,7 +824,7 @@ ErrorData HBFileShiftServices::copyItem(const hb::URL& source, const hb::URL& de
             return fileError(replaceError);
         }
     }
-    m_executed.append(m_currentIndex, Action::copy, ItemFingerprint::of(destination), std::move(trashed));
+    recordShifted(Action::copy, ItemFingerprint::of(destination), std::move(trashed));
     return ErrorData::reset();
 }
 
@@ -788,8 +847,11 @@ ErrorData HBFileShiftServices::moveItem(const hb::URL& source, const hb::URL& de
         switchToCopy();
         return copyItem(source, destination, isDirectory, exists);
     }
+    bool existingIsDirectory = false;
+    if (!moved && !exists && takenMeanwhile(error, destination, existingIsDirectory))
+        return conflictAt(source, existingIsDirectory);
     if (!moved)
         return fileError(error);
-    m_executed.append(m_currentIndex, Action::move, std::nullopt, std::move(trashed));
+    recordShifted(Action::move, std::nullopt, std::move(trashed));
     return ErrorData::reset();
 }

@@ -50,20 +50,24 @@ struct UndoInformation {
 // States, and the only moves between them (shiftStateMoves; the manager makes the ones it answers):
 //   idle --work item starts--> running             waitingForInstruction --queued as it is--> running
 //   running --cancelOperation(), or no room--> cancel
+//   idle, waitingForInstruction, with a work item queued --cancelOperation()--> cancel
 //   running --work item ends: all done--> complete;  stopped at a conflict --> getInstruction
-//   cancel --work item ends, or cancelOperation() again--> complete
+//   cancel --work item ends--> complete (cancelOperation() again leaves it in cancel)
 //   getInstruction --manager shows it--> waitingForInstruction --answer--> idle, queued again
 //   getInstruction --answered before it was shown--> idle
-//   idle, getInstruction, waitingForInstruction --cancelOperation()--> complete
+//   idle, getInstruction, waitingForInstruction, with no work item to end --cancelOperation()--> complete
 //   complete --cancelOperation()--> complete: finished for good, it only takes the mark
-// Entering cancel, and cancelOperation() in any state, mark the shift cancelled for good: the mark
-// is part of the state, so the work item and the manager read one value.
+// Complete means the work item has ended: the manager lets go of a complete shift, and quitting waits
+// only for the shifts it still holds. Entering cancel, and cancelOperation() in any state, mark the
+// shift cancelled for good: the mark is part of the state, so the work item and the manager read one
+// value.
 struct ShiftStateMove {
     OperationState from;
     OperationState to;
 };
 inline constexpr ShiftStateMove shiftStateMoves[] = {
     {OperationState::idle, OperationState::running},
+    {OperationState::idle, OperationState::cancel},
     {OperationState::idle, OperationState::complete},
     {OperationState::running, OperationState::cancel},
     {OperationState::running, OperationState::complete},
@@ -73,6 +77,7 @@ inline constexpr ShiftStateMove shiftStateMoves[] = {
     {OperationState::getInstruction, OperationState::complete},
     {OperationState::waitingForInstruction, OperationState::idle},
     {OperationState::waitingForInstruction, OperationState::running},
+    {OperationState::waitingForInstruction, OperationState::cancel},
     {OperationState::waitingForInstruction, OperationState::complete},
     {OperationState::cancel, OperationState::complete},
     {OperationState::complete, OperationState::complete},
@@ -109,7 +114,8 @@ public:
     bool spacefeasbility() const;
     // Read by the manager only once the operation has stopped.
     const QList<hb::URL>& sourceURLS() const { return m_sourceURLS; }
-    QList<ShiftedItem> executedURLS() const { return m_executed.toList(); }
+    // What has been shifted so far; the work item adds to it under the lock.
+    QList<ShiftedItem> executedURLS() const;
     std::optional<hb::URL> firstExecutedDestination() const;
     std::int64_t previousStop() const { return m_previousStop; }
     // The record that undoes this shift: made on the queue thread when every item has been handled,
@@ -129,8 +135,8 @@ public:
     void setNumberInformation(std::uint64_t totalSize, std::uint64_t allCount, std::int64_t itemCount);
     CopyProgressData getCopyProgress();
 
-    // A running operation stops after its current item; any other is complete at once. Either way it
-    // is cancelled for good.
+    // A running or queued operation stops after its current item and is complete once its work item
+    // has ended; any other is complete at once. Either way it is cancelled for good.
     void cancelOperation();
     // What is replaced goes to the trash, so that undo puts it back; where no trash can keep it, it is
     // replaced only once the user has agreed that it is deleted.
@@ -189,6 +195,9 @@ private:
     ErrorData moveItem(const hb::URL& source, const hb::URL& destination, bool isDirectory, bool exists);
     void switchToCopy();
     static bool isCrossDevice(const ErrorData& result);
+    // The destination was free when looked at, and something took its name before the item got there;
+    // tells what is there now.
+    bool takenMeanwhile(const hb::Error& error, const hb::URL& destination, bool& isDirectory) const;
     // Another volume than the folder's, or a locked item, can only be copied. A volume that cannot be
     // told counts as another one, a lock flag that cannot be read as set. Notes the source's kind.
     bool mustBeCopied(const hb::URL& source, const hb::URL& folder);
@@ -210,6 +219,10 @@ private:
     // Brings the record up to date after an item; whether the shift is to stop.
     bool afterItem();
     std::optional<Rule> currentRule() const;
+    // The work item of the operation is queued or running.
+    bool hasWorkItemToEnd() const;
+    void recordShifted(Action action, std::optional<ItemFingerprint> fingerprint,
+                       std::optional<hb::TrashedItem> replaced = std::nullopt);
 
     const std::int64_t m_identifier;
     QList<hb::URL> m_sourceURLS;

@@ -11,8 +11,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,12 +53,31 @@ bool someoneListens(const QString& socketPath)
     return true;
 }
 
-bool isSameUser(QLocalSocket* socket)
+std::optional<ucred> credentialsOf(int fd)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    return ::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0
-           && credentials.uid == ::geteuid();
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
+        return std::nullopt;
+    return credentials;
+}
+
+bool isSameUser(QLocalSocket* socket)
+{
+    const std::optional<ucred> credentials = credentialsOf(int(socket->socketDescriptor()));
+    return credentials && credentials->uid == ::geteuid();
+}
+
+// A client waits in the listening socket's queue.
+bool hasWaitingClient(int listening)
+{
+    pollfd waiting{listening, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
+
+bool isAnswered(const QLocalSocket* socket)
+{
+    return socket->property("answered").toBool();
 }
 
 }  // namespace
@@ -106,7 +127,9 @@ std::optional<Error> ServicesListener::listen(const QString& socketPath)
 
 void ServicesListener::accept()
 {
-    while (m_connections < kMaximumConnections) {
+    for (;;) {
+        if (isFull() && !(hasWaitingClient(m_fd) && dropOldestUnanswered()))
+            break;
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -129,9 +152,15 @@ void ServicesListener::accept()
             delete socket;
             continue;
         }
-        ++m_connections;
-        connect(socket, &QObject::destroyed, this, [this] {
-            --m_connections;
+        const std::optional<ucred> credentials = credentialsOf(fd);
+        const pid_t client = credentials ? credentials->pid : 0;
+        const auto held = std::count_if(m_connections.cbegin(), m_connections.cend(),
+                                        [client](const Connection& c) { return c.client == client; });
+        if (held >= kMaximumPerClient)
+            dropOldestUnanswered(client);
+        m_connections.push_back({socket, client});
+        connect(socket, &QObject::destroyed, this, [this, socket] {
+            std::erase_if(m_connections, [socket](const Connection& c) { return c.socket == socket; });
             updateAccepting();
         });
         serve(socket);
@@ -139,10 +168,33 @@ void ServicesListener::accept()
     updateAccepting();
 }
 
+bool ServicesListener::isFull() const
+{
+    return qsizetype(m_connections.size()) >= kMaximumConnections;
+}
+
+bool ServicesListener::dropOldestUnanswered(std::optional<pid_t> client)
+{
+    const auto oldest = std::find_if(m_connections.begin(), m_connections.end(), [client](const Connection& c) {
+        return (!client || c.client == *client) && !isAnswered(c.socket);
+    });
+    if (oldest == m_connections.end())
+        return false;
+    QLocalSocket* socket = oldest->socket;
+    m_connections.erase(oldest);
+    socket->abort();
+    socket->deleteLater();
+    return true;
+}
+
 void ServicesListener::updateAccepting()
 {
+    // Full, a new connection can still take the place of one that has not sent its request.
+    const bool room = !isFull() || std::any_of(m_connections.cbegin(), m_connections.cend(), [](const Connection& c) {
+        return !isAnswered(c.socket);
+    });
     if (m_notifier)
-        m_notifier->setEnabled(!m_outOfDescriptors && m_connections < kMaximumConnections);
+        m_notifier->setEnabled(!m_outOfDescriptors && room);
 }
 
 void ServicesListener::serve(QLocalSocket* socket)
@@ -163,6 +215,9 @@ void ServicesListener::serve(QLocalSocket* socket)
     });
     slow->start(kRequestTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    // A client writes its request as it connects: what is there already is answered now, before a
+    // later connection could take this one's place.
+    socket->waitForReadyRead(0);
     readRequest(socket);
 }
 

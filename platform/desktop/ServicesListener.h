@@ -6,6 +6,9 @@
 #include <QObject>
 
 #include <optional>
+#include <vector>
+
+#include <sys/types.h>
 
 class QLocalSocket;
 class QSocketNotifier;
@@ -14,9 +17,11 @@ namespace hb {
 
 // Serves service requests on a local socket in a folder private to the user. Connections from other
 // users are refused by their credentials; malformed, unknown or oversized messages get an error answer
-// and the listener goes on serving. It holds a bounded number of connections: beyond that, and while the
-// process is out of descriptors, new ones wait in the socket's queue until a place is free; a connection
-// that has not sent its whole request in a short time is closed, so idle clients cannot keep others out.
+// and the listener goes on serving. It holds a bounded number of connections, and fewer from any one
+// client process: a new connection beyond either bound takes the place of the oldest one (of that client,
+// or of all) that has not sent its whole request, so idle connections, however many, never keep a request
+// waiting. A connection that has not sent its whole request in a short time is closed. While the process
+// is out of descriptors, new connections wait in the socket's queue.
 // It removes its socket file only when it is destroyed. Lives on the GUI thread, where the provider's
 // handlers run.
 class ServicesListener : public QObject {
@@ -32,8 +37,10 @@ public:
     // A connection whose whole request has not arrived in this time is closed: a client writes its
     // request at once, in one go.
     static constexpr int kRequestTimeoutMs = 3000;
-    // Connections held at once (each a short exchange); more wait in the socket's queue.
+    // Connections held at once (each a short exchange).
     static constexpr int kMaximumConnections = 128;
+    // Connections one client process holds at once.
+    static constexpr int kMaximumPerClient = 8;
     // After the process ran out of descriptors, accepting is tried again this much later.
     static constexpr int kAcceptRetryMs = 100;
 
@@ -42,6 +49,10 @@ private:
     // Accepting goes on while there is room and descriptors are not short.
     void updateAccepting();
     void serve(QLocalSocket* socket);
+    // Closes the oldest connection that has not sent its whole request, of `client` only when given;
+    // false when there is none.
+    bool dropOldestUnanswered(std::optional<pid_t> client = std::nullopt);
+    bool isFull() const;
     void close();
     void readRequest(QLocalSocket* socket);
     void finish(QLocalSocket* socket, const ServiceAnswer& answer);
@@ -51,7 +62,11 @@ private:
     int m_fd = -1;
     QString m_path;
     QSocketNotifier* m_notifier = nullptr;
-    int m_connections = 0;
+    struct Connection {
+        QLocalSocket* socket;
+        pid_t client;
+    };
+    std::vector<Connection> m_connections;  // in the order they were accepted
     bool m_outOfDescriptors = false;
 };
 

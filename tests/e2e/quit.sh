@@ -3,7 +3,9 @@
 # progress row; Quit from the tray menu asks first, and once answered the copy stops (nothing half-copied
 # is left, the item copied before stays and is named in the log) and the program ends within a moment.
 # SIGTERM takes the same path without asking. A copy killed with SIGKILL leaves its partial item, and the
-# next start removes it.
+# next start removes it. Each copy waits at the tree's files, held by the test, so that it stops at the same
+# place every time; the end is timed from the moment the stopped copy has removed what it wrote, which
+# on this synchronous drive takes its own while.
 # usage: quit.sh HARBRILL ARTIFACTS_DIR
 set -euo pipefail
 APP=$(realpath "$1")
@@ -42,19 +44,35 @@ start_harbrill() {
     $A wait $PID 10 || fail "harbrill is not on the accessibility bus"
 }
 partials() { find "$DRIVE" -maxdepth 1 -name '.harbrill-partial-*' | wc -l; }
-# Hands over the files and clicks the drive's tile; waits for the progress row of the copy.
+# Every file of the tree is held (tools/hold_files.py): the copy stops at the first file each of its
+# threads opens, with no more than the tree's folders written, until let_go.
+hold_tree() {
+    "$PY" "$E2E_TOOLS/hold_files.py" "$HOME/Tree" > "$RUN/hold.log" 2>&1 & HOLDER=$!
+    track $HOLDER hold-files
+    wait_for 10 grep -q HELD "$RUN/hold.log" || fail "the tree's files could not be held"
+}
+let_go() { kill -USR1 $HOLDER; wait $HOLDER 2>/dev/null || true; }
+# Hands over the files and clicks the drive's tile; waits for the progress row of the copy, and for the
+# copy to wait at the held tree.
 start_copy() {
+    hold_tree
     "$APP" --service moveHarbrill "$HOME/first.txt" "$HOME/Tree" > /dev/null || fail "the files were refused"
     wait_for 5 has_mapped_window $PID || fail "the window did not come forward for the files"
     read -r X Y < <($A center $PID Drive 5) || { shot no-drive-tile; fail "no tile for the drive"; }
     xdotool mousemove "$X" "$Y" click 1
     $A find $PID 'Copying "Tree" to "Drive"' 10 || { shot no-progress-row; $A tree $PID > "$ARTIFACTS/tree.txt"; fail "no progress row for the copy"; }
+    wait_for 10 grep -q REACHED "$RUN/hold.log" || fail "the copy never reached the tree's files"
     [ "$(partials)" = 1 ] || fail "the copy writes no partial item"
 }
-# Guards against a copy going on, which would take minutes on this drive. Ending includes removing what
-# the stopped copy wrote, one synchronous unlink a file (about 100 a second), so how long it takes
-# depends on how far the copy got before the quit.
-END_LIMIT_MS=4000
+# Once its stopped copy is over, the program ends within a moment.
+END_LIMIT_MS=1000
+# Lets the held copy go on: it notices that it was stopped and removes what it wrote, the last thing it
+# does. Fails when the program ended before that.
+copy_stops() {
+    let_go
+    wait_for 20 eval '[ "$(partials)" = 0 ] || gone $PID' || fail "the stopped copy did not end"
+    [ "$(partials)" = 0 ] || fail "the program ended before its copy did: a half-copied item was left: $(ls -A "$DRIVE")"
+}
 # Waits for the program to end; its end in milliseconds after the call in ELAPSED.
 ended_within() {
     local t0=$(date +%s%N)
@@ -75,10 +93,11 @@ $A find $PID "Move or copying operation in progress" 10 || { shot no-quit-alert;
 shot quit-alert
 alive $PID || fail "the program ended before the answer"
 $A press $PID Quit
+copy_stops
 ended_within 5 || { shot still-running; fail "the program did not end after Quit"; }
 wait $PID && rc=0 || rc=$?
 [ $rc -eq 0 ] || fail "harbrill exited with status $rc"
-log "Quit answered: the program ended after $ELAPSED ms"
+log "Quit answered: the program ended $ELAPSED ms after its copy stopped"
 [ "$ELAPSED" -lt "$END_LIMIT_MS" ] || fail "the program took $ELAPSED ms to end"
 shot after-quit
 [ "$(partials)" = 0 ] || fail "a half-copied item was left: $(ls -A "$DRIVE")"
@@ -93,10 +112,11 @@ start_harbrill
 start_copy
 shot copy-running-before-sigterm
 kill -TERM $PID
+copy_stops
 ended_within 5 || { shot still-running-after-sigterm; fail "SIGTERM did not end the program"; }
 wait $PID && rc=0 || rc=$?
 [ $rc -eq 0 ] || fail "harbrill exited with status $rc on SIGTERM"
-log "SIGTERM: the program ended after $ELAPSED ms, status 0"
+log "SIGTERM: the program ended $ELAPSED ms after its copy stopped, status 0"
 [ "$ELAPSED" -lt "$END_LIMIT_MS" ] || fail "the program took $ELAPSED ms to end"
 [ "$(partials)" = 0 ] || fail "a half-copied item was left after SIGTERM: $(ls -A "$DRIVE")"
 [ -f "$DRIVE/first.txt" ] || fail "the item copied before SIGTERM is not there"
@@ -106,6 +126,7 @@ rm "$DRIVE/first.txt"
 start_harbrill
 start_copy
 kill -KILL $PID
+let_go
 wait $PID 2>/dev/null || true
 [ "$(partials)" = 1 ] || fail "a killed copy left no partial item to clean up: $(ls -A "$DRIVE")"
 log "killed: $(partials) partial item left"

@@ -1,5 +1,7 @@
 #include "tests/core/engine/ShiftFixture.h"
 
+#include "CopyFixtures.h"
+
 #include "core/engine/HBFileShiftOperations.h"
 #include "mainwindow/HBCoreUIDelegate.h"
 #include "mainwindow/progress/HBFileConflictCellView.h"
@@ -135,28 +137,33 @@ TEST_F(CoreUIDelegateShifts, WhileAnAlertIsUpARowFollowsTheCopyAndGoesWhenItEnds
     file("src/huge.bin", QByteArray(6 << 20, 'a'));
     file("src/huge2.bin", QByteArray(6 << 20, 'b'));
     folder("d");
+    // Each copy waits at its file until the test lets it go.
+    HeldFile first(path("src/huge.bin"));
+    HeldFile second(path("src/huge2.bin"));
+    if (!first.isHeld() || !second.isHeld())
+        HB_SKIP_WITHOUT_ROOT_SETUP("no copy can be held at a file");
     start({"src/huge.bin", "src/huge2.bin"}, "d", Action::copy);
-    const auto copy = newest();
-    {
-        const auto hold = holdWhen(copy, [](const ProgressData& p) { return copying(p, "huge.bin"); });
-        manager.progressCheck();
-        EXPECT_EQ(progressRows(), QStringList{"Copying \"huge.bin\" to \"d\""});
-    }
+    ASSERT_TRUE(first.waitUntilReached());
+    manager.progressCheck();
+    EXPECT_EQ(progressRows(), QStringList{"Copying \"huge.bin\" to \"d\""});
+    first.release();
+
+    const QStringList following{"Copying \"huge2.bin\" to \"d\""};
     QStringList seenDuringTheAlert;
     bool endedDuringTheAlert = false;
     hb::Alert::setPresenter([&](const hb::Alert&) {
-        {
-            const auto hold = holdWhen(copy, [](const ProgressData& p) { return copying(p, "huge2.bin"); });
-            QTest::qWait(1200);  // a few ticks, while the copy waits for the lock
-            seenDuringTheAlert = progressRows();
-        }
+        // Only the ticks that run while the alert is up can move the row on to the second file.
+        if (second.waitUntilReached())
+            waitUntil([&] { return progressRows() == following; });
+        seenDuringTheAlert = progressRows();
+        second.release();
         endedDuringTheAlert = waitUntil([&] { return manager.operations().empty() && progressRows().isEmpty(); });
         return static_cast<int>(hb::NSAlertFirstButtonReturn);
     });
     hb::Alert alert;
     alert.messageText = "an alert of another part of the program";
     alert.runModal();
-    EXPECT_EQ(seenDuringTheAlert, QStringList{"Copying \"huge2.bin\" to \"d\""});
+    EXPECT_EQ(seenDuringTheAlert, following);
     EXPECT_TRUE(endedDuringTheAlert);
     EXPECT_EQ(tree("d").size(), 2);
 }

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -61,4 +63,49 @@ WithoutFilePermissionOverride::WithoutFilePermissionOverride()
 WithoutFilePermissionOverride::~WithoutFilePermissionOverride()
 {
     ::syscall(SYS_capset, &m_header, m_saved);
+}
+
+HeldFile::HeldFile(const QString& path)
+{
+    m_group = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
+    if (m_group >= 0
+        && ::fanotify_mark(m_group, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, QFile::encodeName(path).constData()) != 0) {
+        ::close(m_group);
+        m_group = -1;
+    }
+}
+
+HeldFile::~HeldFile()
+{
+    release();
+}
+
+bool HeldFile::waitUntilReached(int timeoutMs)
+{
+    return m_group >= 0
+           && waitUntil(
+               [this] {
+                   alignas(fanotify_event_metadata) char buffer[4096];
+                   const ssize_t length = ::read(m_group, buffer, sizeof buffer);
+                   auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+                   for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left))
+                       m_waiting.push_back(event->fd);
+                   return !m_waiting.empty();
+               },
+               timeoutMs);
+}
+
+void HeldFile::release()
+{
+    if (m_group < 0)
+        return;
+    for (const int opening : m_waiting) {
+        const fanotify_response allow{opening, FAN_ALLOW};
+        [[maybe_unused]] const ssize_t written = ::write(m_group, &allow, sizeof allow);
+        ::close(opening);
+    }
+    m_waiting.clear();
+    // Closing the group allows whatever it still holds.
+    ::close(m_group);
+    m_group = -1;
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Granted "source" and "destination" folders, as two folders the user opened to the program.
 class SourceAndDestinationTest : public HarbrillTest {
 protected:
@@ -49,4 +51,26 @@ public:
 private:
     __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct m_saved[2] = {};
+};
+
+// A file that whoever opens it waits at until the test lets it go: the test asks the kernel to hold
+// each opening of it for permission (fanotify), and gives it only on release(). A copy that reaches
+// the file stops there, at a place the test knows, for as long as the test wants. Needs root; the
+// test must not open the file itself meanwhile.
+class HeldFile {
+public:
+    explicit HeldFile(const QString& path);
+    ~HeldFile();  // lets go
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool isHeld() const { return m_group >= 0; }
+    // Someone waits to open the file; false when that did not happen within the time.
+    bool waitUntilReached(int timeoutMs = 20000);
+    // Whoever waits goes on, and so does every later opener.
+    void release();
+
+private:
+    int m_group = -1;
+    std::vector<int> m_waiting;  // the openings held, as the kernel names them
 };

@@ -73,10 +73,10 @@ protected:
         return entries;
     }
 
-    // Runs the operation on a queue thread as the manager does, the state following the work item.
-    static void run(const std::shared_ptr<HBFileShiftServices>& operation)
+    // Queues the operation's work item as the manager does, the state following the work item.
+    static std::shared_ptr<hb::BlockOperation> queueOn(hb::OperationQueue& queue,
+                                                       const std::shared_ptr<HBFileShiftServices>& operation)
     {
-        hb::OperationQueue queue(QStringLiteral("test"), 1);
         auto block = hb::BlockOperation::blockOperationWithBlock([operation] { operation->main(); });
         operation->blockOperation = block;
         for (const char* keyPath : {"isExecuting", "isFinished"}) {
@@ -85,6 +85,13 @@ protected:
                 [raw = operation.get()](const QString& key, bool value) { raw->observeValue(key, value); });
         }
         queue.addOperation(block);
+        return block;
+    }
+    // Runs the operation on a queue thread, as the manager does, to its end.
+    static void run(const std::shared_ptr<HBFileShiftServices>& operation)
+    {
+        hb::OperationQueue queue(QStringLiteral("test"), 1);
+        queueOn(queue, operation);
         queue.waitUntilAllOperationsAreFinished();
         operation->cleanUp();
     }

@@ -1,5 +1,6 @@
 #include "ShiftFixture.h"
 
+#include "CopyFixtures.h"
 #include "RecordingUIDelegate.h"
 
 #include "core/store/HBConstants.h"
@@ -594,6 +595,33 @@ TEST_F(ShiftOperations, QuittingStopsEveryShiftAndNamesWhatWasShiftedInTheLog)
     EXPECT_FALSE(manager.undoManager().canUndo());
     EXPECT_TRUE(recorder.completed.isEmpty());
     EXPECT_TRUE(showAlerts.isEmpty());
+}
+
+// Stop, then Stop again (or Quit): the shift stays the manager's until its work item has ended, and
+// quitting waits for that work item, so no copy winds down after the program thinks it is done.
+TEST_F(ShiftOperations, AShiftStoppedTwiceStaysUntilItsWorkItemEndsAndQuittingWaitsForIt)
+{
+    file("src/a", "a");
+    file("src/b", "b");
+    folder("d");
+    HeldFile held(path("src/b"));
+    if (!held.isHeld())
+        HB_SKIP_WITHOUT_ROOT_SETUP("no copy can be held at a file");
+    start({"src/a", "src/b"}, "d", Action::copy);
+    const auto copy = newest();
+    const std::shared_ptr<hb::BlockOperation> workItem = copy->blockOperation;
+    ASSERT_TRUE(held.waitUntilReached());
+    for (int stop = 0; stop < 2; ++stop)
+        manager.applyRule(copy->identifier(), Instruction::stop, true);
+    manager.progressCheck();
+    EXPECT_EQ(manager.operations().count(copy->identifier()), 1u) << "let go while its copy was still under way";
+
+    held.release();
+    manager.stopAllOperations();
+    EXPECT_TRUE(workItem->isFinished()) << "quitting did not wait for the stopped copy";
+    EXPECT_TRUE(manager.operations().empty());
+    EXPECT_TRUE(QDir(path("d")).entryList({".harbrill*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_EQ(tree("d").value("a"), "a");
 }
 
 // A copy killed halfway leaves its partial items; the next start removes them, in folders it can reach,

@@ -509,6 +509,72 @@ TEST_F(ShiftServices, AnItemOutsideEveryBookmarkIsNotShifted)
     EXPECT_EQ(tree("d"), (QMap<QString, QByteArray>{{"b", "b"}}));
 }
 
+// What the user is told of an item, or a destination folder, outside every grant is said in words.
+TEST_F(ShiftServices, NoAccessToAnItemOrToItsDestinationIsSaidInWords)
+{
+    const QString outsideItem = env.writeFile(QStringLiteral("outside/a"), "a");
+    const QString outsideFolder = env.makeFolder(QStringLiteral("elsewhere"));
+    file("src/b", "b");
+    folder("d");
+    const struct {
+        const char* what;
+        hb::URL source;
+        hb::URL destination;
+        QString description;
+        int code;  // a destination out of reach keeps the code that offers to grant its drive
+    } cases[] = {
+        {"item", hb::URL::fileURLWithPath(outsideItem), url("d"),
+         QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened because you don\u2019t have permission to "
+                        "view it.")
+             .arg(outsideItem),
+         hb::NSFileReadNoPermissionError},
+        {"destination", url("src/b"), hb::URL::fileURLWithPath(outsideFolder),
+         QStringLiteral("Harbrill has no access to the folder \u201c%1\u201d.").arg(outsideFolder),
+         placeholderFrameworkError().code},
+    };
+    for (const auto& c : cases) {
+        const Shift operation = HBFileShiftServices::create({c.source}, c.destination, Action::copy, false,
+                                                            DataSource::finder, nullptr);
+        run(operation);
+        const ErrorData error = operation->fileShiftError();
+        EXPECT_EQ(error.errorCode, HBError::noPermissionDestination) << c.what;
+        EXPECT_EQ(error.frameworkError.localizedDescription(), c.description) << c.what;
+        EXPECT_FALSE(error.frameworkError.localizedRecoverySuggestion().isEmpty()) << c.what;
+        EXPECT_EQ(error.frameworkError.code, c.code) << c.what;
+    }
+    EXPECT_TRUE(tree("d").isEmpty());
+}
+
+// Two shifts racing for one free name: the one that comes second meets the other's item and asks,
+// as at any other conflict, instead of failing.
+TEST_F(ShiftServices, ANameTakenByAnotherShiftMeanwhileIsAConflictQuestion)
+{
+    file("src/x", "mine");
+    file("other/x", "theirs");
+    folder("d");
+    HeldFile held(path("src/x"));
+    if (!held.isHeld())
+        HB_SKIP_WITHOUT_ROOT_SETUP("no copy can be held at a file");
+    const Shift second = shift({"src/x"}, "d", Action::copy);
+    hb::OperationQueue queue(QStringLiteral("test"), 1);
+    queueOn(queue, second);
+    ASSERT_TRUE(held.waitUntilReached());  // the name was free when it looked
+    run(shift({"other/x"}, "d", Action::copy));
+    ASSERT_EQ(tree("d"), (QMap<QString, QByteArray>{{"x", "theirs"}}));
+    held.release();
+    queue.waitUntilAllOperationsAreFinished();
+    second->cleanUp();
+
+    EXPECT_EQ(state(second), OperationState::getInstruction);
+    const ErrorData conflict = second->fileShiftError();
+    EXPECT_EQ(conflict.errorCode, HBError::fileExists) << conflict.frameworkError.localizedDescription().toStdString();
+    EXPECT_EQ(conflict.file, url("src/x"));
+    EXPECT_EQ(tree("d"), (QMap<QString, QByteArray>{{"x", "theirs"}}));
+    answer(second, Instruction::keepBoth, false);
+    EXPECT_EQ(state(second), OperationState::complete);
+    EXPECT_EQ(tree("d"), (QMap<QString, QByteArray>{{"x", "theirs"}, {"x Copy", "mine"}}));
+}
+
 TEST_F(ShiftServices, AShiftClosesEveryScopeItOpenedAndStoresNoBookmarkPerItem)
 {
     folder("d");

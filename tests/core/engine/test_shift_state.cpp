@@ -45,10 +45,10 @@ protected:
 TEST_F(ShiftState, OnlyTheMovesOfTheTableAreMadeAndCompleteIsFinal)
 {
     const std::map<S, std::set<S>> allowed = {
-        {S::idle, {S::running, S::complete}},
+        {S::idle, {S::running, S::cancel, S::complete}},
         {S::running, {S::cancel, S::complete, S::getInstruction}},
         {S::getInstruction, {S::waitingForInstruction, S::idle, S::complete}},
-        {S::waitingForInstruction, {S::idle, S::running, S::complete}},
+        {S::waitingForInstruction, {S::idle, S::running, S::cancel, S::complete}},
         {S::cancel, {S::complete}},
         {S::complete, {S::complete}},
     };
@@ -70,7 +70,9 @@ TEST_F(ShiftState, CancellingStopsARunningShiftAndCompletesAnyOtherForGood)
     for (S from : allStates) {
         const Shift shift = in(from);
         shift->cancelOperation();
-        EXPECT_EQ(shift->getProgressData().operationState, from == S::running ? S::cancel : S::complete) << int(from);
+        // A shift whose work item has not ended stays stopping until it ends.
+        const bool stopping = from == S::running || from == S::cancel;
+        EXPECT_EQ(shift->getProgressData().operationState, stopping ? S::cancel : S::complete) << int(from);
         EXPECT_TRUE(shift->hasBeenCancelled()) << int(from);
         // Neither the manager's answer nor a fresh start brings it back.
         EXPECT_FALSE(shift->setOperationState(S::idle)) << int(from);
@@ -110,4 +112,43 @@ TEST_F(ShiftState, ASecondCancelDuringACopyStillStopsTheWorkItem)
     EXPECT_TRUE(operation->hasBeenCancelled());
     EXPECT_TRUE(tree("d").isEmpty());
     EXPECT_EQ(operation->undoRecord(), nullptr);
+}
+
+// Complete means the work item has ended: cancelled again and again while its copy is held at a file,
+// or while it waits in the queue, a shift is not complete until its work item is over.
+TEST_F(ShiftState, ACancelledShiftIsCompleteOnlyOnceItsWorkItemHasEnded)
+{
+    file("src/a", "a");
+    file("src/b", "b");
+    folder("d");
+    hb::OperationQueue queue(QStringLiteral("test"), 1);
+    HeldFile held(path("src/a"));
+    if (!held.isHeld())
+        HB_SKIP_WITHOUT_ROOT_SETUP("no copy can be held at a file");
+    const Shift copying = HBFileShiftServices::create({url("src/a")}, url("d"), Action::copy, false, DataSource::finder,
+                                                      nullptr);
+    const auto copyItem = queueOn(queue, copying);
+    ASSERT_TRUE(held.waitUntilReached());
+    const Shift queued = HBFileShiftServices::create({url("src/b")}, url("d"), Action::copy, false, DataSource::finder,
+                                                     nullptr);
+    const auto queuedItem = queueOn(queue, queued);  // waits behind the held copy
+
+    for (const Shift& operation : {copying, queued}) {
+        for (int stop = 0; stop < 3; ++stop) {
+            operation->cancelOperation();
+            EXPECT_EQ(state(operation), S::cancel) << operation->identifier() << " stop " << stop;
+            EXPECT_TRUE(operation->hasBeenCancelled());
+        }
+    }
+    EXPECT_FALSE(copyItem->isFinished());
+    held.release();
+    queue.waitUntilAllOperationsAreFinished();
+    for (const Shift& operation : {copying, queued}) {
+        operation->cleanUp();
+        EXPECT_EQ(state(operation), S::complete) << operation->identifier();
+        EXPECT_EQ(operation->fileShiftError().errorCode, HBError::none);
+        EXPECT_EQ(operation->undoRecord(), nullptr);
+    }
+    EXPECT_TRUE(queuedItem->isFinished());
+    EXPECT_FALSE(tree("d").contains("b")) << "the queued shift was stopped before it started";
 }

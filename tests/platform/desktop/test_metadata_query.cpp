@@ -6,11 +6,16 @@
 #include "platform/desktop/MetadataWalk.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -189,6 +194,54 @@ protected:
         paths.sort();
         return paths;
     }
+    // What gather() finds as a user whom permissions hold back. Root reads any folder, so as root the
+    // walk is made in a child process that has become the user nobody, over a tree given to nobody.
+    QStringList gatherAsAnOrdinaryUser(const QString& root) const
+    {
+        if (::geteuid() != 0)
+            return gather(root);
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) {
+            ADD_FAILURE() << "no user nobody to walk as";
+            return {};
+        }
+        const uid_t uid = nobody->pw_uid;
+        const gid_t gid = nobody->pw_gid;
+        QDirIterator items(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (items.hasNext())
+            EXPECT_EQ(::lchown(QFile::encodeName(items.next()).constData(), uid, gid), 0);
+        EXPECT_EQ(::lchown(QFile::encodeName(root).constData(), uid, gid), 0);
+        // The folders above it only need to be passed through.
+        for (QString above = QFileInfo(root).path(); above.startsWith(env.root()); above = QFileInfo(above).path())
+            ::chmod(QFile::encodeName(above).constData(), 0711);
+
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {};
+        }
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(out[0]);
+            const bool becameNobody = ::setgroups(0, nullptr) == 0 && ::setresgid(gid, gid, gid) == 0
+                                      && ::setresuid(uid, uid, uid) == 0 && ::geteuid() == uid;
+            const QByteArray found = becameNobody ? gather(root).join(u'\n').toUtf8() : QByteArray("not nobody");
+            const ssize_t written = ::write(out[1], found.constData(), size_t(found.size()));
+            ::_exit(written == found.size() ? 0 : 1);
+        }
+        ::close(out[1]);
+        QByteArray found;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+            found.append(buffer, n);
+        ::close(out[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << found.toStdString();
+        return found.isEmpty() ? QStringList() : QString::fromUtf8(found).split(u'\n');
+    }
 };
 
 TEST_F(MetadataWalkTest, SkipsHiddenItemsNeverFollowsLinksAndSurvivesTraps)
@@ -226,12 +279,10 @@ TEST_F(MetadataWalkTest, SkipsHiddenItemsNeverFollowsLinksAndSurvivesTraps)
 
 TEST_F(MetadataWalkTest, PassesOverFoldersItCannotRead)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not hold back root";
     env.writeFile("home/Locked/inside.txt", "x");
     env.writeFile("home/Open/seen.txt", "x");
     ASSERT_EQ(::chmod(QFile::encodeName(env.home() + "/Locked").constData(), 0), 0);
-    const QStringList found = gather(env.home());
+    const QStringList found = gatherAsAnOrdinaryUser(env.home());
     ::chmod(QFile::encodeName(env.home() + "/Locked").constData(), 0700);
     EXPECT_EQ(found, (QStringList{"Locked", "Open", "Open/seen.txt"}));
 }

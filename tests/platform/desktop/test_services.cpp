@@ -262,6 +262,28 @@ TEST_F(ServicesTest, IdleConnectionsAndBurstsOfRequestsAreAllServed)
     }
 }
 
+// One process holding a thousand silent connections, more than the listener holds at once many times
+// over, keeps no one else waiting: each request is answered within the client's own timeout.
+TEST_F(ServicesTest, AProcessHoldingThousandsOfSilentConnectionsDelaysNoRequest)
+{
+    ASSERT_EQ(hb::Services::setServicesProvider(&provider), std::nullopt);
+    Child holder([] {
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 2048));
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        std::vector<int> held;
+        for (int i = 0; i < 1100; ++i)
+            held.push_back(connectRaw());
+        ::sleep(60);
+        return QByteArray();
+    });
+    waitUntil([] { return false; }, 1000);  // all of them connected, ahead of the requests
+    for (int request = 0; request < 3; ++request)
+        EXPECT_EQ(sendFromChild("moveHarbrill", {"/tmp"}).toStdString(), "ok") << "request " << request;
+    EXPECT_EQ(provider.calls.size(), 3);
+}
+
 TEST_F(ServicesTest, BadMessagesAreRefusedAndTheListenerGoesOn)
 {
     ASSERT_EQ(hb::Services::setServicesProvider(&provider), std::nullopt);
