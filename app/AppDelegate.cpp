@@ -100,6 +100,19 @@ bool AppDelegate::performService(const QString& messageName, hb::Pasteboard& pas
     return handleServiceObject.performService(messageName, pasteboard, userData, answer);
 }
 
+std::any AppDelegate::prepareService(const QString& messageName, const hb::Pasteboard& pasteboard)
+{
+    return handleServiceObject.prepareService(messageName, pasteboard);
+}
+
+bool AppDelegate::performPreparedService(const QString& messageName, hb::Pasteboard& pasteboard,
+                                         const QString& userData, const std::any& prepared, hb::ServiceAnswer& answer)
+{
+    if (!mainViewController)
+        return performService(messageName, pasteboard, userData, answer);
+    return handleServiceObject.performPreparedService(messageName, pasteboard, userData, prepared, answer);
+}
+
 void AppDelegate::setUpStatusItem()
 {
     hbStatusItem.setTitle(QStringLiteral("Harbrill"));
