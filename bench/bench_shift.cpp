@@ -14,19 +14,32 @@
 //   stall  the longest stall of the main loop while N items are shifted and undone: a tree of N
 //          files moved as one source, N files moved as N sources, and a copy of the tree, each
 //          requested, run, completed and undone (not part of the default run); every round is shown.
+//   handover  N files named as people name them (/home/ann/Pictures/Holiday 2024/picture-N.jpeg,
+//          below the benchmark's folder) handed over by `harbrill --service moveHarbrill PATH...`,
+//          the command a file manager's action runs, through the services socket to the main window.
+//          Every round shows the longest main-loop stall from the command's start until the window
+//          holds the files (target 16 ms), the command's wall time, the time until the files are held,
+//          and the growth of resident memory per item held. The command is the program built beside
+//          this benchmark (BUILD/app/harbrill), or $HARBRILL. Not part of the default run.
 // Every run of every side is verified (names and data at the destination, what is left at the
 // source, bytes of the large copies, the tools' exit status); a failed check ends the benchmark with
 // status 1.
 // Usage: bench_shift [files, default 20000] [large copy MiB, default 1024] [parts, default
-//                    move,tree,large,across; stall on request] [rounds, default 5]
+//                    move,tree,large,across; stall and handover on request] [rounds, default 5]
 #include "BenchRounds.h"
 #include "GioTreeCopy.h"
 
 #include "app/identity/HarbrillIdentity.h"
 #include "core/engine/HBFileShiftOperations.h"
 #include "core/engine/HBOperationsProtocol.h"
+#include "core/sources/HBExternalServices.h"
+#include "core/store/HBConstants.h"
 #include "core/store/HBURL.h"
 #include "mainwindow/HBCoreUIDelegate.h"
+#include "mainwindow/ViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/desktop/HotKey.h"
+#include "platform/desktop/Services.h"
 #include "platform/files/AccessRegistry.h"
 
 #include <QApplication>
@@ -40,17 +53,24 @@
 #include <QTimer>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -668,13 +688,138 @@ void stallPart(HBFileShiftOperations& manager, Reports& reports, const QString& 
     QDir(root + QStringLiteral("/many")).removeRecursively();
 }
 
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// A command run on its own thread, so that starting and reaping it costs the main loop nothing.
+class Command {
+public:
+    explicit Command(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+    {
+        m_thread = std::thread([this] {
+            std::vector<char*> argv;
+            for (std::string& argument : m_arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            QElapsedTimer clock;
+            clock.start();
+            pid_t pid = -1;
+            int status = -1;
+            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+                ::waitpid(pid, &status, 0);
+            posix_spawn_file_actions_destroy(&actions);
+            m_seconds = clock.nsecsElapsed() / 1e9;
+            m_status = status;
+            m_done = true;
+        });
+    }
+    ~Command() { m_thread.join(); }
+    bool done() const { return m_done; }
+    bool succeeded() const { return m_done && WIFEXITED(m_status.load()) && WEXITSTATUS(m_status.load()) == 0; }
+    double seconds() const { return m_seconds; }
+
+private:
+    std::vector<std::string> m_arguments;
+    std::atomic<bool> m_done = false;
+    std::atomic<int> m_status = -1;
+    std::atomic<double> m_seconds = 0;
+    std::thread m_thread;
+};
+
+void handOverPart(const QString& root, int files, int rounds)
+{
+    const QString harbrill = qEnvironmentVariableIsEmpty("HARBRILL")
+                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/../app/harbrill")
+                                 : qEnvironmentVariable("HARBRILL");
+    bench::check(QFileInfo(harbrill).isExecutable(), "no program at %s (set HARBRILL)", qPrintable(harbrill));
+    const QString pictures = root + QStringLiteral("/home/ann/Pictures/Holiday 2024");
+    QDir().mkpath(pictures);
+    std::vector<std::string> command{QFileInfo(harbrill).canonicalFilePath().toStdString(), "--service",
+                                     "moveHarbrill"};
+    const QByteArray data(4096, 'p');
+    for (int i = 0; i < files; ++i) {
+        const QString path = pictures + QStringLiteral("/picture-%1.jpeg").arg(i);
+        QFile file(path);
+        bench::check(file.open(QIODevice::WriteOnly) && file.write(data) == data.size(), "cannot write %s",
+                     qPrintable(path));
+        command.push_back(path.toStdString());
+    }
+
+    hb::HotKeys::setBackend(std::make_unique<hb::RecordingHotKeyBackend>());
+    HBExternalServices services;
+    bench::check(!hb::Services::setServicesProvider(&services), "cannot listen on the services socket");
+    {
+        ViewController window;
+        window.show();
+        QCoreApplication::processEvents();
+        StallProbe probe;
+        std::vector<double> stalls, calls, held, perItem;
+        for (int round = 0; round < rounds; ++round) {
+            hb::NotificationCenter::defaultCenter().post(emptySourceNotification, nullptr, {});
+            QCoreApplication::processEvents();
+            bench::check(!window.getURLS(), "the window still holds the files of the round before");
+            const double before = residentMiB();
+            probe.start();
+            QElapsedTimer clock;
+            clock.start();
+            double heldAfter = 0;
+            Command client(command);
+            QEventLoop loop;
+            const QMetaObject::Connection watch = QObject::connect(&probe.timer(), &QTimer::timeout, [&] {
+                if (heldAfter == 0 && window.getURLS() && window.getURLS()->size() == files)
+                    heldAfter = clock.nsecsElapsed() / 1e9;
+                if (heldAfter > 0 && client.done())
+                    loop.quit();
+                bench::check(clock.elapsed() < 120'000, "the hand-over did not end within 2 minutes");
+            });
+            loop.exec();
+            QObject::disconnect(watch);
+            stalls.push_back(probe.stop());
+            bench::check(client.succeeded(), "harbrill --service moveHarbrill failed");
+            calls.push_back(client.seconds());
+            held.push_back(heldAfter);
+            perItem.push_back((residentMiB() - before) * 1024 * 1024 / files);
+        }
+        std::printf("hand-over of %d files (%.0f bytes of names) through the services socket, round by round\n", files,
+                    double(pictures.size() + 16) * files);
+        const auto row = [](const char* what, const std::vector<double>& values, double scale, const char* unit) {
+            std::printf("  %-34s", what);
+            for (const double value : values)
+                std::printf(" %8.1f", value * scale);
+            std::printf("  median %.1f %s\n", bench::spreadOf(values).median * scale, unit);
+        };
+        row("longest main-loop stall", stalls, 1, "ms (target: 16 ms in every round)");
+        row("command, start to answer", calls, 1000, "ms");
+        row("start until the window holds them", held, 1000, "ms");
+        row("resident memory growth per item", perItem, 1, "B");
+        int over = 0;
+        for (const double stall : stalls)
+            over += stall > 16;
+        std::printf("  stall %s\n", over ? qPrintable(QStringLiteral("MISSED in %1 rounds").arg(over)) : "within");
+    }
+    hb::Services::setServicesProvider(nullptr);
+    hb::HotKeys::setBackend(nullptr);
+    QDir(root + QStringLiteral("/home")).removeRecursively();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     hb::setProgramIdentity(harbrillIdentity());
     QTemporaryDir settings;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         qputenv(variable, settings.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -710,5 +855,7 @@ int main(int argc, char** argv)
         acrossPart(manager, reports, root, files, largeMiB, rounds, aside);
     if (parts.contains(QStringLiteral("stall")))
         stallPart(manager, reports, root, files, rounds);
+    if (parts.contains(QStringLiteral("handover")))
+        handOverPart(root, files, rounds);
     return 0;
 }
