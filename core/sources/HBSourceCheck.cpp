@@ -2,28 +2,50 @@
 
 #include "core/store/HBURL.h"
 #include "platform/files/AccessRegistry.h"
+#include "platform/files/HeldFolders.h"
 #include "platform/files/ResourceValues.h"
 
 namespace {
 
-// A resource value of the item that is there and says yes or no; none when it cannot be read.
-std::optional<bool> boolValue(const hb::URL& url, const QString& key)
-{
-    const auto value = hb::resourceValue(url, key);
-    if (!value || !value->isValid())
-        return std::nullopt;
-    return value->toBool();
-}
+// The scope of the items being checked, kept open while the next item lies in the same one.
+class OpenScope {
+public:
+    OpenScope() = default;
+    OpenScope(const OpenScope&) = delete;
+    OpenScope& operator=(const OpenScope&) = delete;
+    ~OpenScope() { leave(); }
 
-bool isAcceptable(const hb::URL& url, const std::optional<hb::URL>& scoped)
+    // Whether the scope of `scoped` is open.
+    bool enter(const hb::URL& scoped)
+    {
+        if (m_scoped && *m_scoped == scoped)
+            return m_entered;
+        leave();
+        m_scoped = scoped;
+        m_entered = hb::startAccessingSecurityScopedResource(scoped);
+        return m_entered;
+    }
+
+private:
+    void leave()
+    {
+        if (m_scoped)
+            hb::stopAccessingSecurityScopedResource(*m_scoped);
+        m_scoped.reset();
+        m_entered = false;
+    }
+    std::optional<hb::URL> m_scoped;
+    bool m_entered = false;
+};
+
+// Both values read and saying yes or no: not a volume, and readable.
+bool isAcceptable(const std::optional<QVariantMap>& values)
 {
-    if (!scoped)
+    if (!values)
         return false;
-    const bool entered = hb::startAccessingSecurityScopedResource(*scoped);
-    const std::optional<bool> isVolume = entered ? boolValue(url, hb::NSURLIsVolumeKey) : std::nullopt;
-    const std::optional<bool> isReadable = entered ? boolValue(url, hb::NSURLIsReadableKey) : std::nullopt;
-    hb::stopAccessingSecurityScopedResource(*scoped);
-    return isVolume && isReadable && !*isVolume && *isReadable;
+    const QVariant isVolume = values->value(hb::NSURLIsVolumeKey);
+    const QVariant isReadable = values->value(hb::NSURLIsReadableKey);
+    return isVolume.isValid() && isReadable.isValid() && !isVolume.toBool() && isReadable.toBool();
 }
 
 }  // namespace
@@ -31,11 +53,14 @@ bool isAcceptable(const hb::URL& url, const std::optional<hb::URL>& scoped)
 HBSourceCheck HBSourceCheck::of(const QList<hb::URL>& urls)
 {
     HBSourceCheck check;
-    // One walk up the folders for the items of each folder, not one per item.
+    // One walk up the folders for the items of each folder, and each folder opened once.
     const QList<std::optional<hb::URL>> scopes = HBURL::shared().bookmarkedURLs(urls);
+    const QStringList keys{hb::NSURLIsVolumeKey, hb::NSURLIsReadableKey};
+    OpenScope scope;
+    hb::HeldFolders folders;
     check.accepted.reserve(urls.size());
     for (qsizetype i = 0; i < urls.size(); ++i) {
-        if (isAcceptable(urls[i], scopes[i]))
+        if (scopes[i] && scope.enter(*scopes[i]) && isAcceptable(hb::resourceValues(urls[i], keys, folders)))
             check.accepted << urls[i];
         else
             check.rejected = true;
