@@ -764,11 +764,17 @@ void handOverPart(const QString& root, int files, int rounds)
         window.show();
         QCoreApplication::processEvents();
         StallProbe probe;
-        std::vector<double> stalls, calls, held, perItem;
+        std::vector<double> idle, stalls, calls, held, perItem;
         for (int round = 0; round < rounds; ++round) {
             hb::NotificationCenter::defaultCenter().post(emptySourceNotification, nullptr, {});
             QCoreApplication::processEvents();
             bench::check(!window.getURLS(), "the window still holds the files of the round before");
+            // The idle loop first, so that the machine's own stalls can be told apart.
+            probe.start();
+            QEventLoop pause;
+            QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+            pause.exec();
+            idle.push_back(probe.stop());
             const double before = residentMiB();
             probe.start();
             QElapsedTimer clock;
@@ -799,6 +805,7 @@ void handOverPart(const QString& root, int files, int rounds)
                 std::printf(" %8.1f", value * scale);
             std::printf("  median %.1f %s\n", bench::spreadOf(values).median * scale, unit);
         };
+        row("longest stall of the idle loop", idle, 1, "ms (the machine's own)");
         row("longest main-loop stall", stalls, 1, "ms (target: 16 ms in every round)");
         row("command, start to answer", calls, 1000, "ms");
         row("start until the window holds them", held, 1000, "ms");
