@@ -93,6 +93,17 @@ QString name(int i)
     return QStringLiteral("f%1").arg(i, 6, 10, QLatin1Char('0'));
 }
 
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 void writeFiles(const QString& folder, int count, int perFolder = 0)
 {
     const QByteArray data(4096, 'd');
@@ -234,6 +245,7 @@ void movePart(HBFileShiftOperations& manager, Reports& reports, const QString& r
 
     // Memory first, on a process that has not shifted yet: peak RSS growth of one move and of its undo,
     // each read before its result is verified.
+    const double residentAtStart = residentMiB();
     const long base = bench::peakRssKiB();
     throughManager(manager, reports, moveOurs);
     const long afterMove = bench::peakRssKiB();
@@ -282,6 +294,13 @@ void movePart(HBFileShiftOperations& manager, Reports& reports, const QString& r
                              [&] { return bench::runTool(mvCommand(a, count), b.toStdString()); },
                              [&] { expectIn(a, b, "mv back"); }};
     bench::compare("undo of that move, request to completion report", oursUndo, mvBack, rounds);
+    // What the rounds took and gave back: the program keeps only its last undo record.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    std::printf("memory: resident after all rounds %.1f MiB, %.1f MiB over the start = %.0f bytes per item of one "
+                "shift (target: at most 300, given back after the shift)\n",
+                residentMiB(), residentMiB() - residentAtStart, (residentMiB() - residentAtStart) * 1048576 / count);
     aside.put(root + QStringLiteral("/move"));
 }
 
@@ -686,17 +705,6 @@ void stallPart(HBFileShiftOperations& manager, Reports& reports, const QString& 
     QDir(root + QStringLiteral("/src")).removeRecursively();
     QDir(root + QStringLiteral("/dst")).removeRecursively();
     QDir(root + QStringLiteral("/many")).removeRecursively();
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    return 0;
 }
 
 // A command run on its own thread, so that starting and reaping it costs the main loop nothing.
