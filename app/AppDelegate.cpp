@@ -113,6 +113,19 @@ void AppDelegate::setUpApplicationIcon()
     QApplication::setWindowIcon(QIcon::fromTheme(name, QIcon(bundled)));
 }
 
+std::any AppDelegate::prepareService(const QString& messageName, const hb::Pasteboard& pasteboard)
+{
+    return handleServiceObject.prepareService(messageName, pasteboard);
+}
+
+bool AppDelegate::performPreparedService(const QString& messageName, hb::Pasteboard& pasteboard,
+                                         const QString& userData, const std::any& prepared, hb::ServiceAnswer& answer)
+{
+    if (!mainViewController)
+        return performService(messageName, pasteboard, userData, answer);
+    return handleServiceObject.performPreparedService(messageName, pasteboard, userData, prepared, answer);
+}
+
 void AppDelegate::setUpStatusItem()
 {
     hbStatusItem.setTitle(QStringLiteral("Harbrill"));

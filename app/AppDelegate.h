@@ -54,6 +54,9 @@ public:
     // before that (during first launch) they are refused rather than silently dropped.
     bool performService(const QString& messageName, hb::Pasteboard& pasteboard, const QString& userData,
                         hb::ServiceAnswer& answer) override;
+    std::any prepareService(const QString& messageName, const hb::Pasteboard& pasteboard) override;
+    bool performPreparedService(const QString& messageName, hb::Pasteboard& pasteboard, const QString& userData,
+                                const std::any& prepared, hb::ServiceAnswer& answer) override;
 
     // The nine settings every launch registers; the user's own values win.
     static QVariantMap registeredDefaults();

@@ -17,19 +17,32 @@
 //   quitundo  quitting while the undo of a copy of a tree of N files removes the copy, against the
 //          whole undo: from the quit until the manager has stopped, the rest of the copy being left
 //          under its partial name for the next start (not part of the default run).
+//   handover  N files named as people name them (/home/ann/Pictures/Holiday 2024/picture-N.jpeg,
+//          below the benchmark's folder) handed over by `harbrill --service moveHarbrill PATH...`,
+//          the command a file manager's action runs, through the services socket to the main window.
+//          Every round shows the longest main-loop stall from the command's start until the window
+//          holds the files (target 16 ms), the command's wall time, the time until the files are held,
+//          and the growth of resident memory per item held. The command is the program built beside
+//          this benchmark (BUILD/app/harbrill), or $HARBRILL. Not part of the default run.
 // Every run of every side is verified (names and data at the destination, what is left at the
 // source, bytes of the large copies, the tools' exit status); a failed check ends the benchmark with
 // status 1.
 // Usage: bench_shift [files, default 20000] [large copy MiB, default 1024] [parts, default
-//                    move,tree,large,across; stall on request] [rounds, default 5]
+//                    move,tree,large,across; stall and handover on request] [rounds, default 5]
 #include "BenchRounds.h"
 #include "GioTreeCopy.h"
 
 #include "app/identity/HarbrillIdentity.h"
 #include "core/engine/HBFileShiftOperations.h"
 #include "core/engine/HBOperationsProtocol.h"
+#include "core/sources/HBExternalServices.h"
+#include "core/store/HBConstants.h"
 #include "core/store/HBURL.h"
 #include "mainwindow/HBCoreUIDelegate.h"
+#include "mainwindow/ViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/desktop/HotKey.h"
+#include "platform/desktop/Services.h"
 #include "platform/files/AccessRegistry.h"
 
 #include <QApplication>
@@ -43,17 +56,24 @@
 #include <QTimer>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <linux/magic.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -74,6 +94,17 @@ void grantThroughBookmark(const QString& path)
 QString name(int i)
 {
     return QStringLiteral("f%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
 }
 
 void writeFiles(const QString& folder, int count, int perFolder = 0)
@@ -217,6 +248,7 @@ void movePart(HBFileShiftOperations& manager, Reports& reports, const QString& r
 
     // Memory first, on a process that has not shifted yet: peak RSS growth of one move and of its undo,
     // each read before its result is verified.
+    const double residentAtStart = residentMiB();
     const long base = bench::peakRssKiB();
     throughManager(manager, reports, moveOurs);
     const long afterMove = bench::peakRssKiB();
@@ -265,6 +297,13 @@ void movePart(HBFileShiftOperations& manager, Reports& reports, const QString& r
                              [&] { return bench::runTool(mvCommand(a, count), b.toStdString()); },
                              [&] { expectIn(a, b, "mv back"); }};
     bench::compare("undo of that move, request to completion report", oursUndo, mvBack, rounds);
+    // What the rounds took and gave back: the program keeps only its last undo record.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
+    std::printf("memory: resident after all rounds %.1f MiB, %.1f MiB over the start = %.0f bytes per item of one "
+                "shift (target: at most 300, given back after the shift)\n",
+                residentMiB(), residentMiB() - residentAtStart, (residentMiB() - residentAtStart) * 1048576 / count);
     aside.put(root + QStringLiteral("/move"));
 }
 
@@ -671,6 +710,127 @@ void stallPart(HBFileShiftOperations& manager, Reports& reports, const QString& 
     QDir(root + QStringLiteral("/many")).removeRecursively();
 }
 
+// A command run on its own thread, so that starting and reaping it costs the main loop nothing.
+class Command {
+public:
+    explicit Command(std::vector<std::string> arguments) : m_arguments(std::move(arguments))
+    {
+        m_thread = std::thread([this] {
+            std::vector<char*> argv;
+            for (std::string& argument : m_arguments)
+                argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            QElapsedTimer clock;
+            clock.start();
+            pid_t pid = -1;
+            int status = -1;
+            if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+                ::waitpid(pid, &status, 0);
+            posix_spawn_file_actions_destroy(&actions);
+            m_seconds = clock.nsecsElapsed() / 1e9;
+            m_status = status;
+            m_done = true;
+        });
+    }
+    ~Command() { m_thread.join(); }
+    bool done() const { return m_done; }
+    bool succeeded() const { return m_done && WIFEXITED(m_status.load()) && WEXITSTATUS(m_status.load()) == 0; }
+    double seconds() const { return m_seconds; }
+
+private:
+    std::vector<std::string> m_arguments;
+    std::atomic<bool> m_done = false;
+    std::atomic<int> m_status = -1;
+    std::atomic<double> m_seconds = 0;
+    std::thread m_thread;
+};
+
+void handOverPart(const QString& root, int files, int rounds)
+{
+    const QString harbrill = qEnvironmentVariableIsEmpty("HARBRILL")
+                                 ? QCoreApplication::applicationDirPath() + QStringLiteral("/../app/harbrill")
+                                 : qEnvironmentVariable("HARBRILL");
+    bench::check(QFileInfo(harbrill).isExecutable(), "no program at %s (set HARBRILL)", qPrintable(harbrill));
+    const QString pictures = root + QStringLiteral("/home/ann/Pictures/Holiday 2024");
+    QDir().mkpath(pictures);
+    std::vector<std::string> command{QFileInfo(harbrill).canonicalFilePath().toStdString(), "--service",
+                                     "moveHarbrill"};
+    const QByteArray data(4096, 'p');
+    for (int i = 0; i < files; ++i) {
+        const QString path = pictures + QStringLiteral("/picture-%1.jpeg").arg(i);
+        QFile file(path);
+        bench::check(file.open(QIODevice::WriteOnly) && file.write(data) == data.size(), "cannot write %s",
+                     qPrintable(path));
+        command.push_back(path.toStdString());
+    }
+
+    hb::HotKeys::setBackend(std::make_unique<hb::RecordingHotKeyBackend>());
+    HBExternalServices services;
+    bench::check(!hb::Services::setServicesProvider(&services), "cannot listen on the services socket");
+    {
+        ViewController window;
+        window.show();
+        QCoreApplication::processEvents();
+        StallProbe probe;
+        std::vector<double> idle, stalls, calls, held, perItem;
+        for (int round = 0; round < rounds; ++round) {
+            hb::NotificationCenter::defaultCenter().post(emptySourceNotification, nullptr, {});
+            QCoreApplication::processEvents();
+            bench::check(!window.getURLS(), "the window still holds the files of the round before");
+            // The idle loop first, so that the machine's own stalls can be told apart.
+            probe.start();
+            QEventLoop pause;
+            QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+            pause.exec();
+            idle.push_back(probe.stop());
+            const double before = residentMiB();
+            probe.start();
+            QElapsedTimer clock;
+            clock.start();
+            double heldAfter = 0;
+            Command client(command);
+            QEventLoop loop;
+            const QMetaObject::Connection watch = QObject::connect(&probe.timer(), &QTimer::timeout, [&] {
+                if (heldAfter == 0 && window.getURLS() && window.getURLS()->size() == files)
+                    heldAfter = clock.nsecsElapsed() / 1e9;
+                if (heldAfter > 0 && client.done())
+                    loop.quit();
+                bench::check(clock.elapsed() < 120'000, "the hand-over did not end within 2 minutes");
+            });
+            loop.exec();
+            QObject::disconnect(watch);
+            stalls.push_back(probe.stop());
+            bench::check(client.succeeded(), "harbrill --service moveHarbrill failed");
+            calls.push_back(client.seconds());
+            held.push_back(heldAfter);
+            perItem.push_back((residentMiB() - before) * 1024 * 1024 / files);
+        }
+        std::printf("hand-over of %d files (%.0f bytes of names) through the services socket, round by round\n", files,
+                    double(pictures.size() + 16) * files);
+        const auto row = [](const char* what, const std::vector<double>& values, double scale, const char* unit) {
+            std::printf("  %-34s", what);
+            for (const double value : values)
+                std::printf(" %8.1f", value * scale);
+            std::printf("  median %.1f %s\n", bench::spreadOf(values).median * scale, unit);
+        };
+        row("longest stall of the idle loop", idle, 1, "ms (the machine's own)");
+        row("longest main-loop stall", stalls, 1, "ms (target: 16 ms in every round)");
+        row("command, start to answer", calls, 1000, "ms");
+        row("start until the window holds them", held, 1000, "ms");
+        row("resident memory growth per item", perItem, 1, "B");
+        int over = 0;
+        for (const double stall : stalls)
+            over += stall > 16;
+        std::printf("  stall %s\n", over ? qPrintable(QStringLiteral("MISSED in %1 rounds").arg(over)) : "within");
+    }
+    hb::Services::setServicesProvider(nullptr);
+    hb::HotKeys::setBackend(nullptr);
+    QDir(root + QStringLiteral("/home")).removeRecursively();
+}
+
 }  // namespace
 
 void quitUndoPart(HBFileShiftOperations& manager, Reports& reports, const QString& root, int count, int rounds)
@@ -723,7 +883,7 @@ int main(int argc, char** argv)
 {
     hb::setProgramIdentity(harbrillIdentity());
     QTemporaryDir settings;
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         qputenv(variable, settings.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -761,5 +921,7 @@ int main(int argc, char** argv)
         stallPart(manager, reports, root, files, rounds);
     if (parts.contains(QStringLiteral("quitundo")))
         quitUndoPart(manager, reports, root, files, rounds);
+    if (parts.contains(QStringLiteral("handover")))
+        handOverPart(root, files, rounds);
     return 0;
 }

@@ -26,6 +26,12 @@ std::shared_ptr<HBSourceManager> HBCurrentSource::replace(DataSource kind, const
     return m_manager;
 }
 
+std::shared_ptr<HBSourceManager> HBCurrentSource::replaceChecked(DataSource kind, const HBSourceCheck& checked)
+{
+    m_manager = HBSourceManager::createChecked(kind, checked, &m_ui);
+    return m_manager;
+}
+
 void HBCurrentSource::dropSource()
 {
     if (!m_manager)

@@ -40,6 +40,8 @@ public:
     void startFinderSource();
     // A new source of these files, from where they came; the one before is let go without being emptied.
     std::shared_ptr<HBSourceManager> replace(DataSource kind, const QList<hb::URL>& urls);
+    // The same, of files checked already.
+    std::shared_ptr<HBSourceManager> replaceChecked(DataSource kind, const HBSourceCheck& checked);
     // Empties the source (it then ignores late answers) and lets it go.
     void dropSource();
     // Drops the source and resets the grid's cursor state.

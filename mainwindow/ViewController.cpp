@@ -362,6 +362,14 @@ void ViewController::receivedData(const hb::Notification& notification)
         return;
     m_source.setFinderData(false);
     cleanUpSourceAndResetState();
+    const QVariant checked = notification.userInfo.value(sourceCheckUserInfoKey);
+    if (checked.canConvert<HBSourceCheckRef>() && checked.value<HBSourceCheckRef>()) {
+        // Checked on the way in, with the outcome of each item noted: nothing here goes through the items.
+        if (HBServiceReply* reply = serviceReplyOf(notification))
+            reply->setHeard();
+        takeReceivedSource(m_source.replaceChecked(DataSource::service, *checked.value<HBSourceCheckRef>()));
+        return;
+    }
     const QList<hb::URL> urls = urlsOf(notification.userInfo.value(receivedDataUserInfoKey));
     const std::shared_ptr<HBSourceManager> source = m_source.replace(DataSource::service, urls);
     if (HBServiceReply* reply = serviceReplyOf(notification)) {
@@ -373,6 +381,11 @@ void ViewController::receivedData(const hb::Notification& notification)
             reply->note(url.path(), taken.contains(url.path()) ? HBServiceReply::Outcome::taken
                                                                : HBServiceReply::Outcome::unusable);
     }
+    takeReceivedSource(source);
+}
+
+void ViewController::takeReceivedSource(const std::shared_ptr<HBSourceManager>& source)
+{
     if (!source->getSourceURLs().isEmpty()) {
         m_source.armGrid();
         sendReport(QStringLiteral("DataSource"), QStringLiteral("Services"));

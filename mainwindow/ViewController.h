@@ -131,6 +131,8 @@ public:
     void willBecomeActive(const hb::Notification& notification);
     void willResignActive(const hb::Notification& notification);
     void receivedData(const hb::Notification& notification);
+    // Arms the grid with the files received and brings the window forward.
+    void takeReceivedSource(const std::shared_ptr<HBSourceManager>& source);
     void cancelSelection(const hb::Notification& notification);
     // The file manager answered the current source's request, with files or without: the status follows.
     void selectionAnswered(const hb::Notification& notification);

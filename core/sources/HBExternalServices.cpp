@@ -1,5 +1,6 @@
 #include "core/sources/HBExternalServices.h"
 
+#include "core/sources/HBSourceCheck.h"
 #include "core/store/HBConstants.h"
 #include "platform/base/NotificationCenter.h"
 
@@ -41,7 +42,51 @@ void noteLeftOut(const hb::Pasteboard& pasteboard, const QList<QUrl>& read, HBSe
                                                            : HBServiceReply::Outcome::missing);
     }
 }
+
+// A hand-over of files read and checked off the GUI thread, ready to post.
+struct PreparedHandOver {
+    QVariantMap userInfo;
+    HBServiceReplyRef reply;
+};
 }  // namespace
+
+std::any HBExternalServices::prepareService(const QString& messageName, const hb::Pasteboard& pasteboard)
+{
+    if (messageName != QLatin1String("moveHarbrill"))
+        return {};
+    const std::optional<QList<QUrl>> files = pasteboard.readURLs({.fileURLsOnly = true, .contentsConformToTypes = {}});
+    if (!files)
+        return {};
+    const auto reply = std::make_shared<HBServiceReply>();
+    noteLeftOut(pasteboard, *files, *reply);
+    QList<hb::URL> urls;
+    urls.reserve(files->size());
+    for (const QUrl& file : *files)
+        urls << hb::URL::fromQUrl(file);
+    auto check = std::make_shared<const HBSourceCheck>(HBSourceCheck::of(urls));
+    // The receiver takes exactly the accepted files, in order.
+    qsizetype next = 0;
+    for (const hb::URL& url : std::as_const(urls)) {
+        const bool taken = next < check->accepted.size() && check->accepted[next] == url;
+        next += taken;
+        reply->note(url.path(), taken ? HBServiceReply::Outcome::taken : HBServiceReply::Outcome::unusable);
+    }
+    QVariantMap info = userInfo(receivedDataUserInfoKey, *files, reply);
+    info.insert(sourceCheckUserInfoKey, QVariant::fromValue(HBSourceCheckRef(std::move(check))));
+    return PreparedHandOver{std::move(info), reply};
+}
+
+bool HBExternalServices::performPreparedService(const QString& messageName, hb::Pasteboard& pasteboard,
+                                                const QString& userData, const std::any& prepared,
+                                                hb::ServiceAnswer& answer)
+{
+    const auto* handOver = std::any_cast<PreparedHandOver>(&prepared);
+    if (!handOver)
+        return performService(messageName, pasteboard, userData, answer);
+    hb::NotificationCenter::defaultCenter().post(receivedDataNotification, nullptr, handOver->userInfo);
+    answer = handOver->reply->answer(messageName);
+    return true;
+}
 
 bool HBExternalServices::performService(const QString& messageName, hb::Pasteboard& pasteboard, const QString& userData,
                                         hb::ServiceAnswer& answer)

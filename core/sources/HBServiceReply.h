@@ -11,7 +11,8 @@
 // What became of the items of one service request. The provider puts it into the user information of
 // "LocationAdded" and "ReceivedData" (key "ServiceReply"); the receiver notes in it what it did with
 // each item while the notification is delivered, and the provider answers the person who asked from
-// it. Main thread only.
+// it. A hand-over read on the services socket's worker has its items noted there, before the reply
+// passes to the main thread; one thread at a time.
 class HBServiceReply {
 public:
     enum class Outcome {

@@ -3,40 +3,11 @@
 #include "core/engine/HBDelayOnMain.h"
 #include "core/sources/HBFinderData.h"
 #include "core/store/HBConstants.h"
-#include "core/store/HBURL.h"
 #include "core/ui/HBUIDelegate.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
-#include "platform/files/AccessRegistry.h"
-#include "platform/files/ResourceValues.h"
-#include "platform/files/Trash.h"
 
 #include <QPointer>
-
-namespace {
-
-// A resource value of the item that is there and says yes or no; none when it cannot be read.
-std::optional<bool> boolValue(const hb::URL& url, const QString& key)
-{
-    const auto value = hb::resourceValue(url, key);
-    if (!value || !value->isValid())
-        return std::nullopt;
-    return value->toBool();
-}
-
-bool isAcceptable(const hb::URL& url)
-{
-    const std::optional<hb::URL> scoped = HBURL::shared().bookmarkedURL(url);
-    if (!scoped)
-        return false;
-    const bool entered = hb::startAccessingSecurityScopedResource(*scoped);
-    const std::optional<bool> isVolume = entered ? boolValue(url, hb::NSURLIsVolumeKey) : std::nullopt;
-    const std::optional<bool> isReadable = entered ? boolValue(url, hb::NSURLIsReadableKey) : std::nullopt;
-    hb::stopAccessingSecurityScopedResource(*scoped);
-    return isVolume && isReadable && !*isVolume && *isReadable;
-}
-
-}  // namespace
 
 std::shared_ptr<HBSourceManager> HBSourceManager::create(DataSource dataSource, const QList<hb::URL>& urls,
                                                          HBUIDelegate* uiDelegate)
@@ -46,9 +17,22 @@ std::shared_ptr<HBSourceManager> HBSourceManager::create(DataSource dataSource, 
     return manager;
 }
 
+std::shared_ptr<HBSourceManager> HBSourceManager::createChecked(DataSource dataSource, const HBSourceCheck& checked,
+                                                                HBUIDelegate* uiDelegate)
+{
+    std::shared_ptr<HBSourceManager> manager(new HBSourceManager(dataSource, uiDelegate));
+    manager->acceptChecked(checked);
+    return manager;
+}
+
 void HBSourceManager::acceptURLs(const QList<hb::URL>& urls)
 {
-    filterReadableURLs(urls);
+    acceptChecked(HBSourceCheck::of(urls));
+}
+
+void HBSourceManager::acceptChecked(const HBSourceCheck& checked)
+{
+    accept(checked);
     if (!m_sourceURLs.isEmpty())
         hb::UserDefaults::standard().setBool(sourceAvailableDefaultsKey, true);
 }
@@ -89,27 +73,22 @@ void HBSourceManager::emptySource()
 
 void HBSourceManager::filterReadableURLs(const QList<hb::URL>& urls)
 {
-    m_sourceURLs.clear();
+    accept(HBSourceCheck::of(urls));
+}
+
+void HBSourceManager::accept(const HBSourceCheck& checked)
+{
+    m_sourceURLs = checked.accepted;
     m_filterRemark.clear();
-    bool rejected = false;
-    QStringList trashed;
-    for (const hb::URL& url : urls) {
-        if (hb::Trash::holds(url.path()))
-            trashed << url.lastPathComponent();
-        else if (isAcceptable(url))
-            m_sourceURLs << url;
-        else
-            rejected = true;
-    }
-    if (!trashed.isEmpty())
-        m_filterRemark
-            = trashed.size() == 1
-                  ? QStringLiteral("%1 is in the trash, so it was left there: restore it first").arg(trashed.first())
-                  : QStringLiteral("%1 items are in the trash, so they were left there: restore them first")
-                        .arg(trashed.size());
+    if (!checked.trashed.isEmpty())
+        m_filterRemark = checked.trashed.size() == 1
+                             ? QStringLiteral("%1 is in the trash, so it was left there: restore it first")
+                                   .arg(checked.trashed.first())
+                             : QStringLiteral("%1 items are in the trash, so they were left there: restore them first")
+                                   .arg(checked.trashed.size());
     // Later, so the caller's own work (publishing "sourceAvailable") is done first.
     // It is shown even when this source has been replaced meanwhile.
-    if (rejected && m_uiDelegate)
+    if (checked.rejected && m_uiDelegate)
         delayOnMain(0.4, [ui = QPointer(m_uiDelegate)] {
             if (ui)
                 showNoReadPermissionAlert(*ui);

@@ -2,6 +2,7 @@
 
 #include "core/engine/DataSource.h"
 #include "core/sources/FinderTalk.h"
+#include "core/sources/HBSourceCheck.h"
 #include "platform/base/URL.h"
 
 #include <QList>
@@ -23,6 +24,10 @@ public:
     // goes through the UI delegate; without one it is not shown.
     static std::shared_ptr<HBSourceManager> create(DataSource dataSource, const QList<hb::URL>& urls,
                                                    HBUIDelegate* uiDelegate);
+    // A source of URLs already checked (on another thread): it holds the accepted ones and warns as
+    // a filter run would.
+    static std::shared_ptr<HBSourceManager> createChecked(DataSource dataSource, const HBSourceCheck& checked,
+                                                          HBUIDelegate* uiDelegate);
 
     DataSource dataSource() const { return m_dataSource; }
     const QList<hb::URL>& getSourceURLs() const { return m_sourceURLs; }
@@ -50,6 +55,8 @@ private:
     {
     }
     void acceptURLs(const QList<hb::URL>& urls);
+    void acceptChecked(const HBSourceCheck& checked);  // and publishes "sourceAvailable"
+    void accept(const HBSourceCheck& checked);
 
     DataSource m_dataSource;
     HBUIDelegate* m_uiDelegate;

@@ -4,14 +4,22 @@
 #include "platform/files/AccessRegistry.h"
 #include "platform/files/ResourceValues.h"
 
+#include <optional>
+
 HBHeldVolumes::HBHeldVolumes(const QList<hb::URL>& items)
 {
     QSet<QString> folders;
+    // Items come folder by folder: most are told apart from the one before without a copy or a hash.
+    std::optional<QStringView> last;
     for (const hb::URL& item : items) {
-        const QString folder = item.deletingLastPathComponent().path();
-        if (folders.contains(folder))
+        const QString& path = item.path();
+        const QStringView folder = QStringView(path).left(qMax<qsizetype>(0, path.lastIndexOf(u'/')));
+        if (last == folder)
             continue;
-        folders.insert(folder);
+        last = folder;
+        if (folders.contains(folder.toString()))
+            continue;
+        folders.insert(folder.toString());
         const QVariant volume = volumeOf(item);
         if (volume.isValid())
             m_volumes.insert(volume.toULongLong());

@@ -80,7 +80,7 @@ std::optional<Pasteboard> Pasteboard::fromSerialized(const QByteArray& bytes)
     BytesReader reader(bytes);
     const std::optional<std::uint32_t> count = reader.u32();
     // Each item takes at least its length field, so a count beyond that is a lie.
-    if (!count || *count > std::uint64_t(reader.remaining()) / 4)
+    if (!count || *count > std::uint64_t(reader.remaining()) / 4 || *count > kMaximumSerializedItems)
         return std::nullopt;
     Pasteboard pasteboard;
     for (std::uint32_t i = 0; i < *count; ++i) {

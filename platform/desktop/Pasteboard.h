@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
 #include <optional>
 
 namespace hb {
@@ -41,7 +42,9 @@ public:
     // relative paths.
     static std::optional<QUrl> localFileURL(const QUrl& item);
 
-    // The items as bytes for a service message, and back; none for bytes that do not parse.
+    // The items as bytes for a service message, and back; none for bytes that do not parse or hold more
+    // than kMaximumSerializedItems (more than any selection, and bounding what a message makes us hold).
+    static constexpr std::uint32_t kMaximumSerializedItems = 1'000'000;
     QByteArray serialized() const;
     static std::optional<Pasteboard> fromSerialized(const QByteArray& bytes);
 

@@ -92,6 +92,17 @@ private:
 
 }  // namespace
 
+std::any ServicesProvider::prepareService(const QString&, const Pasteboard&)
+{
+    return {};
+}
+
+bool ServicesProvider::performPreparedService(const QString& messageName, Pasteboard& pasteboard,
+                                              const QString& userData, const std::any&, ServiceAnswer& answer)
+{
+    return performService(messageName, pasteboard, userData, answer);
+}
+
 QString Services::socketPath()
 {
     return Locations::runtimeDirectory() + u'/' + programIdentity().command + QStringLiteral("/services.sock");

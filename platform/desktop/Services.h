@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <any>
 #include <optional>
 
 namespace hb {
@@ -19,6 +20,13 @@ public:
     virtual bool performService(const QString& messageName, Pasteboard& pasteboard, const QString& userData,
                                 ServiceAnswer& answer)
         = 0;
+    // The part of a request that needs no GUI thread (reading and checking many items), run first on a
+    // worker thread, so that a large request never holds up the window; what it gives reaches
+    // performPreparedService. By default it all happens in performService.
+    virtual std::any prepareService(const QString& messageName, const Pasteboard& pasteboard);
+    // performService with what prepareService gave for this request.
+    virtual bool performPreparedService(const QString& messageName, Pasteboard& pasteboard, const QString& userData,
+                                        const std::any& prepared, ServiceAnswer& answer);
 };
 
 // Services: the running instance serves "<command> --service NAME PATH..." on a local socket that only

@@ -26,7 +26,8 @@ struct ServiceRequest {
 // One message on the services socket: a 4-byte big-endian length, then that many bytes of body
 // (magic "HBSV", version, kind, fields). A connection carries one request and its answer.
 namespace ServicesFrame {
-inline constexpr std::uint32_t kMaximumBodySize = 1u << 20;
+// Room for the names of any selection a file manager makes: some 900,000 paths of 70 bytes.
+inline constexpr std::uint32_t kMaximumBodySize = 64u << 20;
 inline constexpr std::uint8_t kVersion = 1;
 inline constexpr qsizetype kLengthSize = 4;
 

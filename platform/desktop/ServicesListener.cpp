@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -84,12 +86,16 @@ bool isAnswered(const QLocalSocket* socket)
 
 ServicesListener::ServicesListener(ServicesProvider* provider, QObject* parent) : QObject(parent), m_provider(provider)
 {
+    // One worker: requests are prepared, and so performed, in the order they came.
+    m_worker.setMaxThreadCount(1);
 }
 
 ServicesListener::~ServicesListener()
 {
     // Leaves no socket file behind for the next instance to probe.
     close();
+    // A request being prepared uses the provider, which may go after this.
+    m_worker.waitForDone();
 }
 
 void ServicesListener::close()
@@ -160,7 +166,12 @@ void ServicesListener::accept()
             dropOldestUnanswered(client);
         m_connections.push_back({socket, client});
         connect(socket, &QObject::destroyed, this, [this, socket] {
-            std::erase_if(m_connections, [socket](const Connection& c) { return c.socket == socket; });
+            std::erase_if(m_connections, [this, socket](const Connection& c) {
+                if (c.socket != socket)
+                    return false;
+                m_heldBytes -= c.held;
+                return true;
+            });
             updateAccepting();
         });
         serve(socket);
@@ -181,6 +192,7 @@ bool ServicesListener::dropOldestUnanswered(std::optional<pid_t> client)
     if (oldest == m_connections.end())
         return false;
     QLocalSocket* socket = oldest->socket;
+    m_heldBytes -= oldest->held;
     m_connections.erase(oldest);
     socket->abort();
     socket->deleteLater();
@@ -223,12 +235,23 @@ void ServicesListener::serve(QLocalSocket* socket)
 
 void ServicesListener::readRequest(QLocalSocket* socket)
 {
-    if (socket->property("answered").toBool() || socket->bytesAvailable() < ServicesFrame::kLengthSize)
+    if (isAnswered(socket) || socket->bytesAvailable() < ServicesFrame::kLengthSize)
         return;
     const std::optional<std::uint32_t> length = ServicesFrame::bodyLength(socket->peek(ServicesFrame::kLengthSize));
     if (!length) {
         finish(socket, {false, QStringLiteral("The service message is too large or too short.")});
         return;
+    }
+    const auto connection = std::find_if(m_connections.begin(), m_connections.end(),
+                                         [socket](const Connection& c) { return c.socket == socket; });
+    if (connection != m_connections.end() && connection->held == 0) {
+        if (m_heldBytes + qsizetype(*length) > kMaximumHeldBytes) {
+            finish(socket, {false, QStringLiteral("%1 is busy taking other large requests. Try again in a moment.")
+                                       .arg(programIdentity().name)});
+            return;
+        }
+        connection->held = qsizetype(*length);
+        m_heldBytes += connection->held;
     }
     const qsizetype frameSize = ServicesFrame::kLengthSize + qsizetype(*length);
     if (socket->bytesAvailable() < frameSize)
@@ -237,18 +260,59 @@ void ServicesListener::readRequest(QLocalSocket* socket)
         finish(socket, {false, QStringLiteral("The service message is malformed.")});
         return;
     }
-    const QByteArray body = socket->readAll().mid(ServicesFrame::kLengthSize);
-    std::variant<ServiceRequest, QString> decoded = ServicesFrame::decodeRequest(body);
-    if (auto* problem = std::get_if<QString>(&decoded))
-        finish(socket, {false, *problem});
-    else
-        finish(socket, perform(std::get<ServiceRequest>(decoded)));
+    socket->skip(ServicesFrame::kLengthSize);
+    // The whole request is in: no new connection takes its place, and it is not timed out.
+    socket->setProperty("answered", true);
+    qsizetype held = 0;
+    if (connection != m_connections.end())
+        std::swap(held, connection->held);  // now the worker's, until the request is done
+    take(socket, socket->readAll(), held);
 }
 
-ServiceAnswer ServicesListener::perform(ServiceRequest& request)
+void ServicesListener::take(QLocalSocket* socket, QByteArray body, qsizetype held)
+{
+    ServicesProvider* provider = m_provider;
+    QPointer<QLocalSocket> asker(socket);
+    m_worker.start([this, provider, asker, held, body = std::move(body)]() mutable {
+        auto decoded = std::make_shared<std::variant<ServiceRequest, QString>>(ServicesFrame::decodeRequest(body));
+        body.clear();
+        std::any prepared;
+        if (auto* request = std::get_if<ServiceRequest>(decoded.get()); request && provider)
+            prepared = provider->prepareService(request->messageName, request->pasteboard);
+        QMetaObject::invokeMethod(
+            this,
+            [this, asker, held, decoded, prepared = std::move(prepared)]() mutable {
+                m_heldBytes -= held;
+                const ServiceAnswer answer = std::holds_alternative<QString>(*decoded)
+                                                 ? ServiceAnswer{false, std::get<QString>(*decoded)}
+                                                 : perform(std::get<ServiceRequest>(*decoded), prepared);
+                // The request is carried out even when its client has gone meanwhile.
+                if (asker)
+                    finish(asker, answer);
+                else if (!answer.ok)
+                    qCWarning(hbLog).noquote() << "Service request refused:" << answer.text;
+                release(std::move(decoded), std::move(prepared));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ServicesListener::release(std::shared_ptr<std::variant<ServiceRequest, QString>> decoded, std::any prepared)
+{
+    // The items of a large request are freed on the worker, and the memory they took is given back to
+    // the system rather than kept by the allocator for the life of the program.
+    m_worker.start([decoded = std::move(decoded), prepared = std::move(prepared)]() mutable {
+        decoded.reset();
+        prepared.reset();
+        ::malloc_trim(0);
+    });
+}
+
+ServiceAnswer ServicesListener::perform(ServiceRequest& request, const std::any& prepared)
 {
     ServiceAnswer answer{true, QString()};
-    if (!m_provider || !m_provider->performService(request.messageName, request.pasteboard, QString(), answer))
+    if (!m_provider
+        || !m_provider->performPreparedService(request.messageName, request.pasteboard, QString(), prepared, answer))
         return {false, QStringLiteral("%1 offers no service \"%2\".").arg(programIdentity().name, request.messageName)};
     return answer;
 }

@@ -26,7 +26,9 @@
 #include <QSet>
 #include <QSignalSpy>
 
+#include <any>
 #include <ostream>
+#include <thread>
 
 inline void PrintTo(const QString& text, std::ostream* out)
 {
@@ -504,6 +506,20 @@ TEST_F(ViewControllerTest, EachServiceAnswerSaysWhatBecameOfItsItems)
         hb::Pasteboard pasteboard = hb::Pasteboard::withFileURLs(urls);
         hb::ServiceAnswer serviceAnswer;
         EXPECT_TRUE(services.performService(message, pasteboard, {}, serviceAnswer));
+        // Files handed over the way the services socket does it, read and checked on a worker thread
+        // first, are answered the same and leave the same source.
+        if (message == QLatin1String("moveHarbrill")) {
+            const std::optional<QList<hb::URL>> held = controller->getURLS();
+            std::any prepared;
+            std::thread worker([&] { prepared = services.prepareService(message, pasteboard); });
+            worker.join();
+            EXPECT_TRUE(prepared.has_value());
+            hb::ServiceAnswer preparedAnswer;
+            EXPECT_TRUE(services.performPreparedService(message, pasteboard, {}, prepared, preparedAnswer));
+            EXPECT_EQ(preparedAnswer.ok, serviceAnswer.ok);
+            EXPECT_EQ(preparedAnswer.text, serviceAnswer.text);
+            EXPECT_EQ(controller->getURLS(), held);
+        }
         return serviceAnswer;
     };
     const struct {

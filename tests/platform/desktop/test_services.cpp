@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -202,14 +204,16 @@ TEST_F(ServicesTest, RefusalsOfTheClientSayWhatToDo)
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.text, "Harbrill is not running. Start it, then try again.");
 
+    // 20,000 names of 3,500 bytes are beyond any selection, and beyond what one request carries.
+    const QString deep = QStringLiteral("/home/ann/") + QString(3480, u'd') + QStringLiteral("/p-%1");
     QList<hb::URL> many;
     for (int i = 0; i < 20000; ++i)
-        many << hb::URL::fileURLWithPath(QStringLiteral("/home/ann/Pictures/Holiday 2024/picture-%1.jpeg").arg(i));
+        many << hb::URL::fileURLWithPath(deep.arg(i));
     const ServiceAnswer tooMany = hb::Services::send("moveHarbrill", Pasteboard::withFileURLs(many));
     EXPECT_FALSE(tooMany.ok);
     EXPECT_TRUE(tooMany.text.startsWith("Too many items for one request: the names of these 20000 items take "))
         << tooMany.text.toStdString();
-    EXPECT_TRUE(tooMany.text.endsWith("Harbrill takes at most 1 MB of names at once. Hand over their folder "
+    EXPECT_TRUE(tooMany.text.endsWith("Harbrill takes at most 64 MB of names at once. Hand over their folder "
                                       "instead, or fewer items."))
         << tooMany.text.toStdString();
 
@@ -227,6 +231,89 @@ TEST_F(ServicesTest, RefusalsOfTheClientSayWhatToDo)
     EXPECT_FALSE(unanswered.ok);
     EXPECT_EQ(unanswered.text, "Harbrill did not answer within 1 seconds; it may be busy. Try again in a moment, "
                                "and if it still does not answer, quit Harbrill and start it again.");
+}
+
+// A file manager's selection of many files with names as people give them is one request, taken whole.
+TEST_F(ServicesTest, AHandOverOfTwentyThousandRealisticallyNamedFilesGoesThrough)
+{
+    ASSERT_EQ(hb::Services::setServicesProvider(&provider), std::nullopt);
+    QStringList paths;
+    for (int i = 0; i < 20000; ++i)
+        paths << QStringLiteral("/home/ann/Pictures/Holiday 2024/picture-%1.jpeg").arg(i);
+    EXPECT_EQ(sendFromChild("moveHarbrill", paths).toStdString(), "ok");
+    ASSERT_EQ(provider.calls.size(), 1);
+    EXPECT_EQ(provider.calls[0].items.size(), 20000);
+    EXPECT_EQ(provider.calls[0].items.last(), QUrl::fromLocalFile(paths.last()));
+}
+
+// A provider whose preparation waits until it is let go, recording the thread it ran on.
+class SlowProvider : public RecordingProvider {
+public:
+    std::any prepareService(const QString&, const Pasteboard&) override
+    {
+        preparedOn = QThread::currentThread();
+        while (!release.load())
+            QThread::msleep(5);
+        return std::any(QStringLiteral("prepared"));
+    }
+    bool performPreparedService(const QString& name, Pasteboard& pasteboard, const QString& userData,
+                                const std::any& prepared, ServiceAnswer& answer) override
+    {
+        const auto* text = std::any_cast<QString>(&prepared);
+        performedWith = text ? *text : QString();
+        return performService(name, pasteboard, userData, answer);
+    }
+    std::atomic<QThread*> preparedOn = nullptr;
+    std::atomic<bool> release = false;
+    QString performedWith;
+};
+
+// The work on a request's items happens away from the GUI thread: the window's loop goes on while it
+// runs, and the request is carried out with what it prepared and answered once it is done.
+TEST_F(ServicesTest, RequestsArePreparedAwayFromTheGuiThread)
+{
+    SlowProvider slow;
+    ASSERT_EQ(hb::Services::setServicesProvider(&slow), std::nullopt);
+    Child client([] {
+        return encode(hb::Services::send("moveHarbrill", Pasteboard::withFileURLs({hb::URL::fileURLWithPath("/tmp")})));
+    });
+    ASSERT_TRUE(waitUntil([&] { return slow.preparedOn.load() != nullptr; }, 10000));
+    EXPECT_NE(slow.preparedOn.load(), QThread::currentThread());
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(waitUntil([&] { return ticked; }, 5000)) << "the GUI loop waited for the preparation";
+    EXPECT_TRUE(slow.calls.isEmpty());
+    slow.release = true;
+    EXPECT_EQ(client.result(), "ok");
+    ASSERT_EQ(slow.calls.size(), 1);
+    EXPECT_EQ(slow.performedWith, "prepared");
+    hb::Services::setServicesProvider(nullptr);
+}
+
+// Clients that announce the largest requests and never send them hold no more than a bounded amount
+// between them: beyond it a request is told at once that the program is busy, and a small one still
+// goes through once they are gone.
+TEST_F(ServicesTest, AnnouncedRequestsHoldABoundedAmountBetweenThem)
+{
+    ASSERT_EQ(hb::Services::setServicesProvider(&provider), std::nullopt);
+    const qsizetype fits = hb::ServicesListener::kMaximumHeldBytes / Frame::kMaximumBodySize;
+    hb::BytesWriter largest;
+    largest.u32(Frame::kMaximumBodySize);
+    const QByteArray announced = largest.bytes() + Frame::encodeRequest({"moveHarbrill", {}}).mid(4, 6);
+    std::vector<int> held;
+    for (qsizetype i = 0; i < fits; ++i) {
+        held.push_back(connectRaw());
+        ::send(held.back(), announced.constData(), size_t(announced.size()), MSG_NOSIGNAL);
+    }
+    waitUntil([] { return false; }, 300);
+    const std::optional<ServiceAnswer> busy = decodeFramed(Child([&] { return rawExchange(announced); }).result());
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_FALSE(busy->ok);
+    EXPECT_EQ(busy->text, "Harbrill is busy taking other large requests. Try again in a moment.");
+    for (const int fd : held)
+        ::close(fd);
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(sendFromChild("moveHarbrill", {"/tmp"}), "ok");
 }
 
 // Idle connections of any process of the user, or a burst of requests, keep no request out: idle ones
