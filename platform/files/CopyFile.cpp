@@ -1,7 +1,6 @@
 #include "platform/files/CopyFile.h"
 
 #include "platform/files/CopyPartial.h"
-#include "platform/files/CopyPriority.h"
 #include "platform/files/CopyTree.h"
 #include "platform/files/Descriptor.h"
 #include "platform/files/GrantResolver.h"
@@ -12,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <optional>
 #include <string>
 
 namespace hb {
@@ -166,10 +164,6 @@ int copyfile(const char* from, const char* to, copyfile_state_t state, copyfile_
     if (fstatat(sourceItem.folder.get(), sourceItem.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return failWith(COPYFILE_RECURSE_FILE, errno);
     const int what = S_ISDIR(status.st_mode) ? COPYFILE_RECURSE_DIR : COPYFILE_RECURSE_FILE;
-    // A tree's data goes through its workers; a large file's through the calling thread.
-    std::optional<copying::LowIoPriority> lowIo;
-    if (S_ISREG(status.st_mode) && status.st_size > off_t(copying::kDataChunk))
-        lowIo.emplace();
     const std::string folderPath = parentOf(destination);
     const std::string name = nameOf(destination);
     if (name.empty() || name == "." || name == "..")

@@ -29,7 +29,7 @@ class CopyWorkers;
 // item goes: `commit`, when given, runs before the item's finish report and answers 0 or an
 // error number.
 // The walker creates a tree's folders in order and hands the other entries of each folder, in
-// batches, to a few worker threads that run at a lower priority than the rest of the program.
+// batches, to a few worker threads.
 // Reports stay one at a time, and those of one entry come together: an entry copied by a worker is
 // reported once it is written, and the answers are then applied to it (a skipped entry is removed).
 // A file whose data takes more than one report is reported while it is copied. A folder's metadata

@@ -1,7 +1,5 @@
 #include "platform/files/CopyTreeWorkers.h"
 
-#include "platform/files/CopyPriority.h"
-
 #include <system_error>
 
 namespace hb::copying {
@@ -58,7 +56,6 @@ void CopyWorkers::stop()
 
 void CopyWorkers::work()
 {
-    lowerCopyThreadPriority();
     ItemCopy copier(m_flags);
     std::unique_lock lock(m_mutex);
     for (;;) {

@@ -987,9 +987,10 @@ TEST_F(CopyFileTest, SparseFilesKeepTheirHoles)
     }
 }
 
-// The threads that copy a tree's entries yield to the rest of the program, and so does the I/O of a
-// large file's data on the calling thread, which is as it was afterwards.
-TEST_F(CopyFileTest, CopyingYieldsToTheRestOfTheProgram)
+// Every thread of a copy, the workers of a tree and the calling thread copying a large file's data,
+// runs at the priority of the program, as cp does: on a busy machine a copy keeps pace with the
+// other programs instead of giving way to all of them.
+TEST_F(CopyFileTest, CopyingRunsAtTheProgramsOwnPriority)
 {
     struct Seen {
         pid_t thread;
@@ -1019,16 +1020,14 @@ TEST_F(CopyFileTest, CopyingYieldsToTheRestOfTheProgram)
         return watch.seen;
     };
     using Priorities = std::set<std::pair<int, int>>;  // (nice, I/O priority)
-    const int niceBefore = threadNice();
-    const int ioBefore = threadIoPriority();
-    const int lowestBestEffort = IOPRIO_PRIO_VALUE(IOPRIO_CLASS_BE, 7);
+    const Priorities program{{threadNice(), threadIoPriority()}};
 
     makeManyFiles(source + "/Many", 3, 100);
     Priorities caller, workers;
     for (const Seen& seen : copyWatched(source + "/Many", destination + "/Many"))
         (seen.thread == gettid() ? caller : workers).insert({seen.nice, seen.ioPriority});
-    EXPECT_EQ(caller, (Priorities{{niceBefore, ioBefore}}));
-    EXPECT_EQ(workers, (Priorities{{std::min(niceBefore + 10, 19), lowestBestEffort}}));
+    EXPECT_EQ(caller, program);
+    EXPECT_EQ(workers, program);
 
     const QString large = env.writeFile("source/large.bin", pattern((20 << 20) + 1));
     Priorities data;
@@ -1036,9 +1035,7 @@ TEST_F(CopyFileTest, CopyingYieldsToTheRestOfTheProgram)
         if (seen.what == COPYFILE_COPY_DATA)
             data.insert({seen.nice, seen.ioPriority});
     }
-    EXPECT_EQ(data, (Priorities{{niceBefore, lowestBestEffort}}));
-    EXPECT_EQ(threadNice(), niceBefore);
-    EXPECT_EQ(threadIoPriority(), ioBefore);
+    EXPECT_EQ(data, program);
 }
 
 // A small file system of its own, to run out of space for real.
