@@ -212,6 +212,14 @@ inline std::vector<SideResult> compareAll(const std::string& title, const std::v
     std::vector<SideResult> results;
     for (std::size_t i = 0; i < sides.size(); ++i)
         results.push_back({spreadOf(wall[i]), spreadOf(cpu[i])});
+    // The first side over another within each round, the two runs next to each other in time: on a
+    // machine whose load changes, steadier than a ratio of medians.
+    const auto paired = [&](const std::vector<std::vector<double>>& values, std::size_t i) {
+        std::vector<double> ratios;
+        for (int round = 0; round < rounds; ++round)
+            ratios.push_back(values[i][round] > 0 ? values[0][round] / values[i][round] : 0);
+        return spreadOf(ratios);
+    };
     const auto label = [&](std::size_t i) {
         return sides.size() == 2 ? std::string(1, char('A' + i)) : std::to_string(i + 1);
     };
@@ -219,9 +227,15 @@ inline std::vector<SideResult> compareAll(const std::string& title, const std::v
     std::printf("%s (%d rounds, medians [lowest .. highest])\n", title.c_str(), rounds);
     for (std::size_t i = 0; i < sides.size(); ++i)
         printSide(label(i).c_str(), sides[i].name, results[i].wall, results[i].cpu);
-    for (std::size_t i = 1; i < sides.size(); ++i)
-        std::printf("  ratio %s/%s: wall %.3f x, cpu %.3f x\n", label(0).c_str(), label(i).c_str(),
-                    over(results[0].wall, results[i].wall), over(results[0].cpu, results[i].cpu));
+    for (std::size_t i = 1; i < sides.size(); ++i) {
+        const Spread pairedWall = paired(wall, i);
+        const Spread pairedCpu = paired(cpu, i);
+        std::printf("  ratio %s/%s: wall %.3f x, cpu %.3f x; paired by round: wall %.3f x [%.3f .. %.3f], cpu %.3f x "
+                    "[%.3f .. %.3f]\n",
+                    label(0).c_str(), label(i).c_str(), over(results[0].wall, results[i].wall),
+                    over(results[0].cpu, results[i].cpu), pairedWall.median, pairedWall.low, pairedWall.high,
+                    pairedCpu.median, pairedCpu.low, pairedCpu.high);
+    }
     std::fflush(stdout);
     return results;
 }

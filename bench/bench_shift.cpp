@@ -7,10 +7,14 @@
 //   tree   a copy of a tree of N small files as one source, against cp -a and the copy of GNOME
 //          Files (this program started as `--gio-copy`, see GioTreeCopy.h).
 //   large  a copy of one large file with the progress window open, against cp and `gio copy`.
+//   copies N files of 4 KiB as N sources (each selected on its own) copied within one volume,
+//          against cp -a of the same files. Ours is timed as in move.
 //   across N files of 4 KiB as N sources, and then one large file, moved from another volume (a
-//          tmpfs mounted for the benchmark, else a folder in /dev/shm) to the disk, against mv. The
-//          program carries out a move to another volume as a copy and leaves the sources where they
-//          are; mv copies and then removes them. Ours is timed as in move.
+//          tmpfs mounted for the benchmark, else a folder in /dev/shm) to the disk, against cp -a:
+//          the program carries out a move to another volume as a copy and leaves the sources where
+//          they are, which is the work cp -a does. Ours is timed as in move.
+//   busy   copies and tree again while `stress-ng --cpu 8` keeps every processor busy (it must be
+//          installed), at the priority both sides are started with.
 //   stall  the longest stall of the main loop while N items are shifted and undone: a tree of N
 //          files moved as one source, N files moved as N sources, and a copy of the tree, each
 //          requested, run, completed and undone (not part of the default run); every round is shown.
@@ -28,7 +32,8 @@
 // source, bytes of the large copies, the tools' exit status); a failed check ends the benchmark with
 // status 1.
 // Usage: bench_shift [files, default 20000] [large copy MiB, default 1024] [parts, default
-//                    move,tree,large,across; stall and handover on request] [rounds, default 5]
+//                    move,copies,tree,large,across; busy, stall, quitundo and handover on request]
+//                    [rounds, default 5]
 #include "BenchRounds.h"
 #include "GioTreeCopy.h"
 
@@ -60,6 +65,8 @@
 #include <linux/magic.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 
@@ -307,8 +314,68 @@ void movePart(HBFileShiftOperations& manager, Reports& reports, const QString& r
     aside.put(root + QStringLiteral("/move"));
 }
 
+std::vector<std::string> cpCommand(const QString& into, int count)
+{
+    std::vector<std::string> command{"cp", "-a", "-t", into.toStdString()};
+    for (int i = 0; i < count; ++i)
+        command.push_back(name(i).toStdString());
+    return command;
+}
+
+// Whether every file of `names` in `folder` holds `data`.
+bool allHold(const QString& folder, const QStringList& names, const QByteArray& data)
+{
+    for (const QString& name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly) || file.readAll() != data)
+            return false;
+    }
+    return true;
+}
+
+void copiesPart(HBFileShiftOperations& manager, Reports& reports, const QString& root, int count, int rounds,
+                SetAside& aside, const char* when = "")
+{
+    const QString from = root + QStringLiteral("/copies/src");
+    const QString ours = root + QStringLiteral("/copies/ours");
+    const QString cp = root + QStringLiteral("/copies/cp");
+    QDir().mkpath(from);
+    writeFiles(from, count);
+    const QByteArray data(4096, 'd');
+    QStringList names;
+    QList<hb::URL> sources;
+    for (int i = 0; i < count; ++i) {
+        names << name(i);
+        sources << hb::URL::fileURLWithPath(from + QLatin1Char('/') + name(i));
+    }
+    const auto emptied = [&aside](const QString& folder) { return [&aside, folder] { aside.empty(folder); }; };
+    const auto copied = [&](const QString& into, const char* side) {
+        return [&, into, side] {
+            bench::check(entries(into) == names && allHold(into, names, data), "%s: %s does not hold the %d files",
+                         side, qPrintable(into), count);
+            bench::check(entries(from) == names, "%s: the sources did not stay", side);
+        };
+    };
+    bench::compare(QStringLiteral("copy of %1 files of 4 KiB as %1 sources, request to completion report%2")
+                       .arg(count)
+                       .arg(QLatin1String(when))
+                       .toStdString(),
+                   {"harbrill copy", emptied(ours),
+                    [&] {
+                        return throughManager(manager, reports, [&] {
+                            manager.shiftFiles(sources, hb::URL::fileURLWithPath(ours), Action::copy, false,
+                                               DataSource::finder);
+                        });
+                    },
+                    copied(ours, "harbrill")},
+                   {"cp -a", emptied(cp), [&] { return bench::runTool(cpCommand(cp, count), from.toStdString()); },
+                    copied(cp, "cp -a")},
+                   rounds);
+    aside.put(root + QStringLiteral("/copies"));
+}
+
 void treePart(HBFileShiftOperations& manager, Reports& reports, const QString& root, int count, int rounds,
-              SetAside& aside, const std::string& self)
+              SetAside& aside, const std::string& self, const char* when = "")
 {
     const QString source = root + QStringLiteral("/tree/src/tree");
     const QString ours = root + QStringLiteral("/tree/ours");
@@ -326,7 +393,10 @@ void treePart(HBFileShiftOperations& manager, Reports& reports, const QString& r
             bench::check(treeFiles(into + QStringLiteral("/tree")) == files, "%s: the copied tree differs", side);
         };
     };
-    bench::compareAll(QStringLiteral("copy of a tree of %1 files of 4 KiB as one source").arg(count).toStdString(),
+    bench::compareAll(QStringLiteral("copy of a tree of %1 files of 4 KiB as one source%2")
+                          .arg(count)
+                          .arg(QLatin1String(when))
+                          .toStdString(),
                       {{"harbrill copy", emptied(ours),
                         [&] {
                             return throughManager(manager, reports, [&] {
@@ -438,17 +508,6 @@ private:
     std::unique_ptr<QTemporaryDir> m_shared;
 };
 
-// Whether every file of `names` in `folder` holds `data`.
-bool allHold(const QString& folder, const QStringList& names, const QByteArray& data)
-{
-    for (const QString& name : names) {
-        QFile file(folder + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::ReadOnly) || file.readAll() != data)
-            return false;
-    }
-    return true;
-}
-
 void acrossPart(HBFileShiftOperations& manager, Reports& reports, const QString& root, int count, int mebibytes,
                 int rounds, SetAside& aside)
 {
@@ -475,12 +534,11 @@ void acrossPart(HBFileShiftOperations& manager, Reports& reports, const QString&
         }
         sync();
     };
-    const auto moved = [&](bool sourcesStay, const char* side) {
-        return [&, sourcesStay, side] {
+    const auto moved = [&](const char* side) {
+        return [&, side] {
             bench::check(entries(to) == names && allHold(to, names, data), "%s: %s does not hold the %d files", side,
                          qPrintable(to), count);
-            bench::check(sourcesStay ? entries(from) == names : entries(from).isEmpty(),
-                         sourcesStay ? "%s: the sources did not stay" : "%s: sources left behind", side);
+            bench::check(entries(from) == names, "%s: the sources did not stay", side);
         };
     };
     bench::compare(
@@ -494,32 +552,30 @@ void acrossPart(HBFileShiftOperations& manager, Reports& reports, const QString&
                  manager.shiftFiles(sources, hb::URL::fileURLWithPath(to), Action::move, false, DataSource::finder);
              });
          },
-         moved(true, "harbrill")},
-        {"mv", fresh, [&] { return bench::runTool(mvCommand(to, count), from.toStdString()); }, moved(false, "mv")},
+         moved("harbrill")},
+        {"cp -a", fresh, [&] { return bench::runTool(cpCommand(to, count), from.toStdString()); }, moved("cp -a")},
         rounds);
     for (const QString& entry : entries(from))
         QFile::remove(from + QLatin1Char('/') + entry);
 
-    // The large file: kept whole beside, to be put back after mv took it.
+    // The large file, and a copy of it to compare with.
     const std::string original = (from + QStringLiteral("/original")).toStdString();
     const QString big = from + QStringLiteral("/big");
     bench::runTool(
         {"dd", "if=/dev/urandom", "of=" + original, "bs=1M", "count=" + std::to_string(mebibytes), "status=none"});
+    bench::runTool({"cp", original, big.toStdString()});
     const auto freshBig = [&] {
         aside.empty(to);
-        if (!QFile::exists(big))
-            bench::runTool({"cp", original, big.toStdString()});
         sync();
     };
-    const auto movedBig = [&](bool sourceStays, const char* side) {
-        return [&, sourceStays, side] {
+    const auto movedBig = [&](const char* side) {
+        return [&, side] {
             bench::check(entries(to) == QStringList{QStringLiteral("big")}
                              && bench::runProcess({"cmp", "-s", original, (to + QStringLiteral("/big")).toStdString()})
                                         .exitStatus
                                     == 0,
                          "%s: the moved file's bytes differ", side);
-            bench::check(QFile::exists(big) == sourceStays,
-                         sourceStays ? "%s: the source did not stay" : "%s: source left behind", side);
+            bench::check(QFile::exists(big), "%s: the source did not stay", side);
         };
     };
     bench::compare(QStringLiteral("move of one file of %1 MiB to another volume, request to completion report")
@@ -532,17 +588,41 @@ void acrossPart(HBFileShiftOperations& manager, Reports& reports, const QString&
                                                Action::move, false, DataSource::finder);
                         });
                     },
-                    movedBig(true, "harbrill")},
-                   {"mv", freshBig,
+                    movedBig("harbrill")},
+                   {"cp -a", freshBig,
                     [&] {
-                        return bench::runTool({"mv", big.toStdString(), to.toStdString()});
+                        return bench::runTool({"cp", "-a", big.toStdString(), to.toStdString()});
                     },
-                    movedBig(false, "mv")},
+                    movedBig("cp -a")},
                    rounds);
     for (const QString& entry : entries(from))
         QFile::remove(from + QLatin1Char('/') + entry);
     aside.put(to);
 }
+
+// `stress-ng --cpu 8` running while it lives, at the priority this process was started with.
+class BusyProcessors {
+public:
+    BusyProcessors()
+    {
+        char* argv[] = {const_cast<char*>("stress-ng"), const_cast<char*>("--cpu"), const_cast<char*>("8"),
+                        const_cast<char*>("--quiet"), nullptr};
+        bench::check(posix_spawnp(&m_pid, argv[0], nullptr, nullptr, argv, environ) == 0,
+                     "cannot start stress-ng: install it (apt-get install stress-ng)");
+        ::sleep(1);  // its workers are running
+    }
+    ~BusyProcessors()
+    {
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+    BusyProcessors(const BusyProcessors&) = delete;
+    BusyProcessors& operator=(const BusyProcessors&) = delete;
+
+private:
+    pid_t m_pid = 0;
+};
 
 // The longest gap between two ticks of a 1 ms timer on the main loop.
 class StallProbe {
@@ -893,7 +973,7 @@ int main(int argc, char** argv)
     const int files = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int largeMiB = argc > 2 ? std::atoi(argv[2]) : 1024;
     const QStringList parts
-        = QString::fromLocal8Bit(argc > 3 ? argv[3] : "move,tree,large,across").split(QLatin1Char(','));
+        = QString::fromLocal8Bit(argc > 3 ? argv[3] : "move,copies,tree,large,across").split(QLatin1Char(','));
     const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
     bench::check(files > 0 && rounds >= 1, "files and rounds must be positive");
 
@@ -910,6 +990,8 @@ int main(int argc, char** argv)
     SetAside aside(root + QStringLiteral("/aside"));
     if (parts.contains(QStringLiteral("move")))
         movePart(manager, reports, root, files, rounds, aside);
+    if (parts.contains(QStringLiteral("copies")))
+        copiesPart(manager, reports, root, files, rounds, aside);
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     if (parts.contains(QStringLiteral("tree")))
         treePart(manager, reports, root, files, rounds, aside, self);
@@ -917,6 +999,11 @@ int main(int argc, char** argv)
         largePart(manager, reports, root, largeMiB, rounds);
     if (parts.contains(QStringLiteral("across")))
         acrossPart(manager, reports, root, files, largeMiB, rounds, aside);
+    if (parts.contains(QStringLiteral("busy"))) {
+        const BusyProcessors busy;
+        copiesPart(manager, reports, root, files, rounds, aside, ", stress-ng --cpu 8 running");
+        treePart(manager, reports, root, files, rounds, aside, self, ", stress-ng --cpu 8 running");
+    }
     if (parts.contains(QStringLiteral("stall")))
         stallPart(manager, reports, root, files, rounds);
     if (parts.contains(QStringLiteral("quitundo")))
