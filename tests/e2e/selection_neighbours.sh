@@ -202,7 +202,7 @@ endless-owner-hot-key)
     alive $PID || fail "harbrill ended"
     expect_nothing_held
     tail -n +$((lines + 1)) "$RUN/harbrill.log" > "$RUN/said"
-    grep -q "harbrill-selection: the clipboard's owner" "$RUN/said" ||
+    grep -q "the clipboard's owner did not answer" "$RUN/said" ||
         fail "the log does not say why nothing is held: $(cat "$RUN/said")"
     log "an owner sending without end, through the hot key: the reader ended in time, Harbrill answers and says why";;
 

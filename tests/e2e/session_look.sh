@@ -91,10 +91,15 @@ $A press $PID Cancel
 $A absent $PID Cancel 5 || fail "Cancel did not close the folder panel"
 
 session_dark off
-sleep 2
-open_menu Music
+# The desktop tells its programs in its own time, later on a loaded machine: look again for a while.
+for _ in $(seq 10); do
+    sleep 1
+    open_menu Music
+    light=$(menu_brightness)
+    [ "$light" -gt 60 ] && break
+    close_menu
+done
 shot menu-light
-light=$(menu_brightness)
 log "MEASURED $SESSION theme, menu brightness after the desktop went light: $light"
 [ "$light" -gt 60 ] || fail "the menu stayed dark ($light) after the desktop went light"
 close_menu
