@@ -102,15 +102,6 @@ else
     sleep 1
     shot set-up-done
 
-    # kwin_script NAME JS: runs JS in kwin, as its scripting console does.
-    KWIN_SCRIPTS=0
-    kwin_script() {
-        KWIN_SCRIPTS=$((KWIN_SCRIPTS + 1))
-        printf '%s\n' "$2" > "$RUN/$1.js"
-        dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
-            string:"$RUN/$1.js" string:"$1$KWIN_SCRIPTS" > /dev/null || fail "kwin did not load $1"
-        dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start > /dev/null
-    }
     # Binding the hot key opens KDE's shortcut settings over everything; a person closes them.
     wait_for 15 eval '[ -n "$(program_pids /usr/bin/systemsettings)" ]' || log "no shortcut settings opened"
     close_settings() {

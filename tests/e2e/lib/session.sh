@@ -218,3 +218,13 @@ plasma_wayland_start() {
     wait_for 30 bus_has org.freedesktop.portal.Desktop || fail "the desktop portal did not start"
     SESSION_CLIENT=(env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=$PLASMA_SOCKET)
 }
+
+# kwin_script NAME JS: runs JS in kwin, as its scripting console does.
+KWIN_SCRIPTS=0
+kwin_script() {
+    KWIN_SCRIPTS=$((KWIN_SCRIPTS + 1))
+    printf '%s\n' "$2" > "$RUN/$1.js"
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$RUN/$1.js" string:"$1$KWIN_SCRIPTS" > /dev/null || fail "kwin did not load $1"
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start > /dev/null
+}
