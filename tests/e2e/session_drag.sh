@@ -102,16 +102,7 @@ else
     sleep 1
     shot set-up-done
 
-    # Binding the hot key opens KDE's shortcut settings over everything; a person closes them.
-    wait_for 15 eval '[ -n "$(program_pids /usr/bin/systemsettings)" ]' || log "no shortcut settings opened"
-    close_settings() {
-        kwin_script close 'workspace.clientList().forEach(function (c) { if (c.pid == '"$1"') c.closeWindow(); });'
-        sleep 0.5
-        gone "$1"
-    }
-    for pid in $(program_pids /usr/bin/systemsettings); do
-        wait_for 15 close_settings "$pid" || fail "KDE's shortcut settings did not close"
-    done
+    kde_shortcut_settings_close
     # kwin places the windows where the test knows them, without frames, so a place within a window is a
     # place on the screen: the file manager on the left, Harbrill's window on the right when it shows.
     kwin_script place "var fm = $FM_PID, harbrill = $PID;"'

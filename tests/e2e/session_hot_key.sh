@@ -91,14 +91,8 @@ hold() {
 }
 hold "$HOME/src/one.bin"
 if [ "$SESSION" = plasma-wayland ]; then
-    # A Wayland client knows no screen positions: kwin puts the window in the screen's corner without a
-    # frame, so a place within the window is a place on the screen.
-    kwin_script place "var harbrill = $PID;"'
-function place(c) { if (c.pid == harbrill) { c.noBorder = true; c.frameGeometry = {x: 0, y: 0, width: c.width, height: c.height}; } }
-workspace.clientList().forEach(place);
-workspace.clientAdded.connect(place);
-workspace.clientActivated.connect(function (c) { if (c) place(c); });'
-    sleep 1
+    # A Wayland client knows no screen positions.
+    kwin_window_in_corner $PID
 fi
 read -r x y <<< "$($A center $PID Music 2)"
 xdotool mousemove "$x" "$y" click 1
