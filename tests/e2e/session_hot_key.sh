@@ -91,21 +91,21 @@ hold() {
 }
 hold "$HOME/src/one.bin"
 if [ "$SESSION" = plasma-wayland ]; then
-    # A Wayland client knows no screen positions to point at: the screen reader's press is the click.
-    $A press $PID Music
-else
-    read -r x y <<< "$($A center $PID Music 2)"
-    xdotool mousemove "$x" "$y" click 1
+    # A Wayland client knows no screen positions.
+    kwin_window_in_corner $PID
 fi
+read -r x y <<< "$($A center $PID Music 2)"
+xdotool mousemove "$x" "$y" click 1
 wait_for 10 eval '[ -f "$HOME/Music/one.bin" ] && [ ! -e "$HOME/src/one.bin" ]' \
     || { shot not-moved; fail "a click did not move one.bin"; }
 log "MEASURED $SESSION move: a click moved the file"
-[ "$SESSION" = plasma-wayland ] && exit 0
 hold "$HOME/src/two.bin"
 xdotool mousemove "$x" "$y" keydown ctrl click 1 keyup ctrl
 wait_for 10 eval 'cmp -s "$HOME/src/two.bin" "$HOME/Music/two.bin"' || { shot not-copied; fail "Ctrl+click did not copy two.bin"; }
 log "MEASURED $SESSION copy: Ctrl+click copied the file"
 shot moved-and-copied
+# The recorder's grab and the desktop's windows below are the X server's.
+[ "$SESSION" = plasma-wayland ] && exit 0
 
 # The recorder: a combination the desktop keeps (its run dialog) reaches it instead of acting on the
 # desktop. Where the desktop's grab shows (Xfce, KDE) it is refused with a word; where it does not

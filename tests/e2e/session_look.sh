@@ -24,7 +24,7 @@ session_dark() {
     xfce) xfconf-query -c xsettings -p /Net/ThemeName -n -t string -s "$([ "$dark" = on ] && echo Adwaita-dark || echo Adwaita)";;
     gnome-x11) gsettings set org.gnome.desktop.interface color-scheme "$([ "$dark" = on ] && echo prefer-dark || echo default)";;
     cinnamon) gsettings set org.cinnamon.desktop.interface gtk-theme "$([ "$dark" = on ] && echo Adwaita-dark || echo Adwaita)";;
-    plasma-x11) plasma-apply-colorscheme "$([ "$dark" = on ] && echo BreezeDark || echo BreezeLight)" > /dev/null;;
+    plasma-x11 | plasma-wayland) plasma-apply-colorscheme "$([ "$dark" = on ] && echo BreezeDark || echo BreezeLight)" > /dev/null;;
     *) fail "no dark scheme known for $SESSION";;
     esac
 }
@@ -61,8 +61,12 @@ mkdir -p "$HOME/Music" "$HOME/Old"
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "${SESSION_CLIENT[@]}" "$APP" > "$RUN/harbrill.log" 2>&1 & PID=$!
 track $PID harbrill
 complete_setup_granting_home $PID
+if [ "$SESSION" = plasma-wayland ]; then
+    kde_shortcut_settings_close
+    kwin_window_in_corner $PID
+fi
 for folder in Music Old; do
-    "$APP" --service addToLocation "$HOME/$folder" > /dev/null || fail "$folder was refused"
+    "${SESSION_CLIENT[@]}" "$APP" --service addToLocation "$HOME/$folder" > /dev/null || fail "$folder was refused"
     $A find $PID $folder 10 || { shot no-tile; fail "no tile $folder"; }
 done
 
@@ -113,6 +117,25 @@ $A absent $PID "$MENU" 5 || { shot menu-stays; fail "the menu stayed open after 
 shot removed
 $A find $PID Music 1 || fail "the other tile went too"
 file_manager_shows() {
+    # A Wayland client's windows are not the X server's: the file manager's window on the accessibility bus.
+    if [ "$SESSION" = plasma-wayland ]; then
+        "$PY" - "$PID" "$1" <<'PYEOF'
+import sys, pyatspi
+pid, name = int(sys.argv[1]), sys.argv[2]
+desk = pyatspi.Registry.getDesktop(0)
+for i in range(desk.childCount):
+    app = desk.getChildAtIndex(i)
+    try:
+        if app is None or app.get_process_id() == pid:
+            continue
+        if any(app.getChildAtIndex(j).name.startswith(name) for j in range(app.childCount)):
+            sys.exit(0)
+    except Exception:
+        pass  # an application leaving the bus while we look
+sys.exit(1)
+PYEOF
+        return
+    fi
     local w
     for w in $(xdotool search --onlyvisible --name "^$1" 2>/dev/null); do
         [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$PID" ] || return 0

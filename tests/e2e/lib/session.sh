@@ -218,3 +218,39 @@ plasma_wayland_start() {
     wait_for 30 bus_has org.freedesktop.portal.Desktop || fail "the desktop portal did not start"
     SESSION_CLIENT=(env XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=$PLASMA_SOCKET)
 }
+
+# kwin_script NAME JS: runs JS in kwin, as its scripting console does.
+KWIN_SCRIPTS=0
+kwin_script() {
+    KWIN_SCRIPTS=$((KWIN_SCRIPTS + 1))
+    printf '%s\n' "$2" > "$RUN/$1.js"
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$RUN/$1.js" string:"$1$KWIN_SCRIPTS" > /dev/null || fail "kwin did not load $1"
+    dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start > /dev/null
+}
+
+# Binding the hot key on KDE Plasma on Wayland opens KDE's shortcut settings over everything; a person
+# closes them.
+kde_shortcut_settings_close() {
+    local pid
+    wait_for 15 eval '[ -n "$(program_pids /usr/bin/systemsettings)" ]' || log "no shortcut settings opened"
+    settings_closed() {
+        kwin_script close 'workspace.clientList().forEach(function (c) { if (c.pid == '"$1"') c.closeWindow(); });'
+        sleep 0.5
+        gone "$1"
+    }
+    for pid in $(program_pids /usr/bin/systemsettings); do
+        wait_for 15 settings_closed "$pid" || fail "KDE's shortcut settings did not close"
+    done
+}
+
+# kwin_window_in_corner PID: kwin puts the main window of PID in the screen's corner without a frame,
+# now and whenever it shows, so a place within it (all a Wayland client knows) is a place on the screen.
+kwin_window_in_corner() {
+    kwin_script corner "var program = $1;"'
+function place(c) { if (c.pid == program && c.normalWindow) { c.noBorder = true; c.frameGeometry = {x: 0, y: 0, width: c.width, height: c.height}; } }
+workspace.clientList().forEach(place);
+workspace.clientAdded.connect(place);
+workspace.clientActivated.connect(function (c) { if (c) place(c); });'
+    sleep 1
+}
