@@ -143,7 +143,8 @@ overview_active() {
 
 # session_run NAME CMD...: CMD as a part of the desktop, its output in $RUN/NAME.log, in a cgroup of the
 # session's slice, so what it starts and leaves running (an ssh agent, KDE's I/O workers) goes with the
-# session at the end.
+# session at the end. In a process group of its own, as a login starts it: a session manager that ends
+# signals its whole group, which would otherwise be the scenario's.
 session_run() {
     local name=$1
     shift
@@ -152,7 +153,7 @@ session_run() {
             mkdir -p "$hierarchy/session.scope"
             echo "$BASHPID" > "$hierarchy/session.scope/cgroup.procs"
         done
-        exec "$@"
+        exec setsid "$@"
     ) > "$RUN/$name.log" 2>&1 &
     track $! "$name"
 }
