@@ -35,7 +35,8 @@ QVariant unwrapped(QVariant value)
 }  // namespace
 
 // The desktop's X settings (its settings daemon owns the _XSETTINGS_Sn selection and keeps them in a
-// property of its window), read on a connection of its own and read again when they change.
+// property of its window), read on a connection of its own and read again when they change, also when
+// another daemon takes over (a desktop restarting its settings daemon, or a second one replacing it).
 class ColorScheme::XSettingsWatch {
 public:
     explicit XSettingsWatch(std::function<void(const QByteArray&)> changed) : m_changed(std::move(changed))
@@ -44,15 +45,14 @@ public:
         if (!m_display)
             return;
         const QByteArray selection = "_XSETTINGS_S" + QByteArray::number(DefaultScreen(m_display));
+        m_selection = XInternAtom(m_display, selection.constData(), False);
+        m_manager = XInternAtom(m_display, "MANAGER", False);
         m_property = XInternAtom(m_display, "_XSETTINGS_SETTINGS", False);
-        m_owner = XGetSelectionOwner(m_display, XInternAtom(m_display, selection.constData(), False));
-        if (m_owner == None)
-            return;
-        XSelectInput(m_display, m_owner, PropertyChangeMask);
-        XFlush(m_display);
+        // A new owner announces itself on the root window.
+        XSelectInput(m_display, DefaultRootWindow(m_display), StructureNotifyMask);
         m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(m_display), QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
-        m_changed(read());
+        follow();
     }
     ~XSettingsWatch()
     {
@@ -64,8 +64,19 @@ public:
     XSettingsWatch& operator=(const XSettingsWatch&) = delete;
 
 private:
+    // Watches the selection's owner of now and tells its settings (none while there is no owner).
+    void follow()
+    {
+        m_owner = XGetSelectionOwner(m_display, m_selection);
+        if (m_owner != None)
+            XSelectInput(m_display, m_owner, PropertyChangeMask | StructureNotifyMask);
+        XFlush(m_display);
+        m_changed(read());
+    }
     QByteArray read() const
     {
+        if (m_owner == None)
+            return {};
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
@@ -84,18 +95,29 @@ private:
     void drain()
     {
         bool changed = false;
+        bool newOwner = false;
         while (XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
-            changed = changed || (event.type == PropertyNotify && event.xproperty.atom == m_property);
+            if (event.type == PropertyNotify)
+                changed = changed || event.xproperty.atom == m_property;
+            else if (event.type == ClientMessage)
+                newOwner = newOwner
+                           || (event.xclient.message_type == m_manager && Atom(event.xclient.data.l[1]) == m_selection);
+            else if (event.type == DestroyNotify)
+                newOwner = newOwner || (m_owner != None && event.xdestroywindow.window == m_owner);
         }
-        if (changed)
+        if (newOwner)
+            follow();
+        else if (changed)
             m_changed(read());
     }
 
     std::function<void(const QByteArray&)> m_changed;
     Display* m_display = nullptr;
     Window m_owner = None;
+    Atom m_selection = None;
+    Atom m_manager = None;
     Atom m_property = None;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

@@ -99,11 +99,11 @@ session_dark off
 for _ in $(seq 10); do
     sleep 1
     open_menu Music
+    shot menu-light
     light=$(menu_brightness)
     [ "$light" -gt 60 ] && break
     close_menu
 done
-shot menu-light
 log "MEASURED $SESSION theme, menu brightness after the desktop went light: $light"
 [ "$light" -gt 60 ] || fail "the menu stayed dark ($light) after the desktop went light"
 close_menu
