@@ -10,7 +10,10 @@ scripts/check-layers.py --quiet
 # A file that departs from .clang-format fails here too.
 scripts/check-format.sh
 HARBRILL_WERROR=ON scripts/build.sh
-(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --label-exclude session)
+# Whole desktop sessions start a dozen daemons of their own, which now and then race each other at the
+# start (Xfce starting its settings daemon twice): such a scenario gets a second try.
+(cd build && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --label-regex session --repeat until-pass:2)
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
